@@ -1,9 +1,15 @@
 # The two commands of the README: `make demo` runs the tool, `make test` runs
 # every test. Both install what is missing first.
+#
+# Trees: native (portable logic, sanitizers), mingw (the i686 product, copied
+# to dist/), mingw32 (the i686 Windows tests, run under 32-bit Wine against
+# the product) and, only where 32-bit programs cannot run, mingw64 (the same
+# tests as x86_64 under 64-bit Wine, with an x86_64 build of the tool).
 JOBS ?= 2
-BUILDS := native mingw mingw64
+WINE_ARCH := $(shell tools/wine-arch.sh)
+BUILDS := native mingw mingw32 $(if $(filter win64,$(WINE_ARCH)),mingw64)
 
-.PHONY: all deps build test demo bench clean $(addprefix build-,$(BUILDS))
+.PHONY: all deps build test demo bench clean build-native build-mingw build-mingw32 build-mingw64
 
 all: build
 
@@ -12,20 +18,31 @@ deps:
 
 build: deps $(addprefix build-,$(BUILDS))
 
-$(addprefix build-,$(BUILDS)): build-%:
+# The i686 test tree's end-to-end tests drive the product, so it is built first.
+build-mingw32: build-mingw
+
+build-native build-mingw build-mingw32 build-mingw64: build-%:
 	cmake --preset $* >/dev/null
 	cmake --build build/$* -j$(JOBS)
 
 test: build
-	tools/run-tests.sh
+	tools/run-tests.sh $(WINE_ARCH)
 
-demo: deps build-mingw build-mingw64
+demo: deps build-mingw $(if $(filter win64,$(WINE_ARCH)),build-mingw64)
 	tools/demo.sh
 
+BENCH_TREE := $(if $(filter win64,$(WINE_ARCH)),mingw64,mingw)
+
+# The native benchmarks, then start to ready of the real executable under
+# Wine: its programs are built in the product tree, or in build/mingw64
+# where 32-bit programs cannot run.
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build build/bench -j$(JOBS)
 	tools/run-benchmarks.sh
+	cmake --preset $(BENCH_TREE) >/dev/null
+	cmake --build build/$(BENCH_TREE) -j$(JOBS) --target lintra_bench_startup
+	tools/bench-startup.sh
 
 clean:
 	rm -rf build dist .demo

@@ -1,10 +1,12 @@
-# Cross build of the product, 32-bit Windows, with Debian's MinGW-w64 posix
-# thread-model compilers.
+# Cross build of the product, 32-bit Windows, with Debian's MinGW-w64 win32
+# thread-model compilers. The product uses no threads; the posix thread-model
+# compilers would link the static winpthread library, which imports
+# GetTickCount64, so the program would not start on Windows XP.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)

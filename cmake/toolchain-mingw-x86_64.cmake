@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 posix thread-model
-# compilers. This is the build the Windows tests run in: the product is the
-# 32-bit build, but 32-bit Wine needs 32-bit Linux programs, which not every
-# machine can run, while 64-bit Wine runs everywhere. The sources are the same.
+# compilers. The Windows tests run in this build only where 32-bit Wine cannot
+# run (it needs 32-bit Linux programs, which some machines cannot execute);
+# 64-bit Wine runs everywhere. The sources are the same.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -15,5 +15,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under Wine, each in a throw-away prefix of its own.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh)
+# Test programs run under 64-bit Wine, each in a throw-away prefix of its own.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh --arch=win64)

@@ -26,17 +26,16 @@ demo=$root/.demo
 mkdir -p "$demo"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-wine32=/usr/lib/wine/wine
-wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
 # The product is the 32-bit build; where 32-bit programs cannot run (some
 # sandboxes lack the 32-bit system call layer), the x86_64 build of the same
 # sources stands in, in a 64-bit prefix.
-if [ -x "$wine32" ] && "$wine32" --version >/dev/null 2>&1; then
-  arch=win32 wine=$wine32 exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
+arch=$("$root/tools/wine-arch.sh")
+if [ "$arch" = win32 ]; then
+  wine=/usr/lib/wine/wine exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
 else
-  arch=win64 wine=$wine64 exe=${LINTRA_DEMO_EXE:-$root/build/mingw64/app/LintraConfig.exe}
-  echo "demo: 32-bit programs cannot run here; using a 64-bit Wine prefix and the x86_64 build $exe"
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64) exe=${LINTRA_DEMO_EXE:-$root/build/mingw64/app/LintraConfig.exe}
+  echo "demo: this machine cannot run 32-bit programs, so 32-bit Wine cannot run: using a 64-bit Wine prefix and the x86_64 build $exe"
 fi
 [ -f "$exe" ] || { echo "demo: $exe is missing (make build-mingw build-mingw64)" >&2; exit 1; }
 
@@ -46,10 +45,11 @@ export WINEPREFIX=$demo/prefix-$arch
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   echo "demo: creating the Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
-  template=$root/build/wine-template
-  if [ "$arch" = win64 ] && [ -f "$template/.ready" ]; then
+  # The test runner's template prefix of the same architecture, when there is one.
+  template=$root/build/wine-template-$arch
+  if [ -f "$template/.ready-2" ]; then
     cp -a "$template" "$WINEPREFIX"
-    rm -f "$WINEPREFIX/.ready"
+    rm -f "$WINEPREFIX"/.ready*
   else
     "$wine" wineboot -i >/dev/null 2>&1
     "$wineserver" -w

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Installs the build and run tools on a Debian machine when they are missing:
-# the MinGW-w64 i686 (product) and x86_64 (tests) cross compilers, Wine, Xvfb and the
-# X tools the demo uses, and the native test libraries.
+# the MinGW-w64 cross compilers (i686 win32 thread model for the product, i686
+# and x86_64 posix thread model for the tests, which GoogleTest needs), Wine,
+# Xvfb and the X tools the demo uses, Wine's fonts, and the native test
+# libraries.
+#
+# Where this machine can run 32-bit programs (tools/wine-arch.sh), 32-bit Wine
+# is installed too (the i386 architecture and wine32), so that the tests and
+# the demo run the product as it ships; elsewhere 64-bit Wine stands in.
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+arch=$("$root/tools/wine-arch.sh")
 
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
 pkg_ok() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev)
+have i686-w64-mingw32-g++-win32 || need+=(g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32)
+have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix)
+have i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686 mingw-w64-i686-dev)
 have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
 have cmake || need+=(cmake)
 have g++ || need+=(g++)
@@ -21,9 +31,15 @@ have xdotool || need+=(xdotool)
 have xwd || need+=(x11-apps)
 have python3 || need+=(python3)
 have wine || need+=(wine)
-# 64-bit Wine runs the test programs; 32-bit Linux programs cannot run on every
-# machine (some sandboxes lack the 32-bit system call layer), so wine32 is not needed.
 pkg_ok wine64 || need+=(wine64)
+# Marlett, with which Wine draws the glyphs of the caption buttons.
+pkg_ok fonts-wine || need+=(fonts-wine)
+
+add_i386=0
+if [ "$arch" = win32 ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then add_i386=1; fi
+  pkg_ok wine32:i386 || need+=(wine32:i386)
+fi
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0
@@ -32,6 +48,10 @@ fi
 SUDO=
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
+if [ "$add_i386" = 1 ]; then
+  echo "adding the i386 architecture for 32-bit Wine"
+  $SUDO dpkg --add-architecture i386
+fi
 echo "installing: ${need[*]}"
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"

@@ -4,7 +4,8 @@
 Each GoogleTest program writes its cases to test-results/<name>.xml. A program
 that CTest ran but that left no results (it crashed, hung or never started)
 counts as one failed case, so nothing that did not run reads as passed.
-Prints the failed cases, then one line: N passed, N failed.
+Each argument is a tree, optionally followed by =label. Prints the failed
+cases, the count of each tree under its label, then one line: N passed, N failed.
 """
 import os
 import sys
@@ -12,8 +13,18 @@ import xml.etree.ElementTree as ET
 
 passed = failed = skipped = 0
 failures = []
+per_tree = []
 
-for tree in sys.argv[1:]:
+
+def counts_line(p, f, s):
+    line = f"{p} passed, {f} failed"
+    return line + (f", {s} skipped" if s else "")
+
+
+for arg in sys.argv[1:]:
+    tree, _, label = arg.partition("=")
+    before = (passed, failed, skipped)
+    per_tree.append((label or tree, before))
     ctest_file = os.path.join(tree, "ctest-results.xml")
     if not os.path.exists(ctest_file):
         failed += 1
@@ -44,8 +55,8 @@ for tree in sys.argv[1:]:
 
 for f in failures:
     print("FAILED", f)
-line = f"{passed} passed, {failed} failed"
-if skipped:
-    line += f", {skipped} skipped"
-print(line)
+ends = [b for _, b in per_tree[1:]] + [(passed, failed, skipped)]
+for (label, (p0, f0, s0)), (p1, f1, s1) in zip(per_tree, ends):
+    print(f"  {label}: {counts_line(p1 - p0, f1 - f0, s1 - s0)}")
+print(counts_line(passed, failed, skipped))
 sys.exit(1 if failed else 0)

@@ -4,9 +4,14 @@
 # (wineboot takes about ten seconds, a copy under one), so every run starts
 # from the same clean registry and file system and never touches a user's.
 #
-#   tools/wine-run.sh program.exe [arguments...]
+#   tools/wine-run.sh [--arch=win32|win64] program.exe [arguments...]
 #
-# Environment: LINTRA_WINE_TEMPLATE (template prefix, default build/wine-template),
+# --arch=win32 runs a 32-bit program under 32-bit Wine in a 32-bit prefix (the
+# product's architecture); --arch=win64, the default, a 64-bit program under
+# 64-bit Wine.
+#
+# Environment: LINTRA_WINE_TEMPLATE (template prefix, default
+# build/wine-template-<arch>),
 # LINTRA_KEEP_PREFIX=1 keeps the run's prefix and prints where it is.
 # Without DISPLAY an Xvfb server is started for the run and stopped after it.
 # A GTEST_OUTPUT=xml:/unix/path is handed to the program as a Z: path.
@@ -14,12 +19,21 @@ set -u
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
-template=${LINTRA_WINE_TEMPLATE:-$root/build/wine-template}
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[ -x "$wine" ] || wine=$(command -v wine)
+arch=win64
+case "${1:-}" in
+  --arch=win32 | --arch=win64) arch=${1#--arch=}; shift ;;
+  --arch=*) echo "wine-run: unknown architecture ${1#--arch=}" >&2; exit 2 ;;
+esac
+template=${LINTRA_WINE_TEMPLATE:-$root/build/wine-template-$arch}
+if [ "$arch" = win32 ]; then
+  wine=/usr/lib/wine/wine
+else
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+fi
+[ -x "$wine" ] || { echo "wine-run: $wine is missing (make deps)" >&2; exit 2; }
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 
-export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers: the tests need neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 

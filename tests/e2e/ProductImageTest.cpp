@@ -1,5 +1,6 @@
-// Static check of the built executables: the i686 product in dist/ and the
-// x86_64 build the end-to-end tests run. Both must be GUI programs with ASLR
+// Static check of the built executables: the i686 product in dist/ and, where
+// the end-to-end tests drive another build (the x86_64 one that stands in
+// where 32-bit Wine cannot run), that build too. Each must be a GUI program with ASLR
 // and DEP, carry a manifest asking for administrator rights and a version
 // resource, and import only from the classic system libraries, so that they
 // run on a bare Windows without any MinGW runtime DLL beside them.
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/e2e/PeFacts.h"
 #include "tests/e2e/ToolHarness.h"
+#include "tests/support/PeFacts.h"
 
 namespace e2e {
 namespace {
@@ -38,6 +39,9 @@ TEST_P(CProductImageTest, IsAStaticGuiProgramWithManifestAndVersion) {
     const SImageCase& c = GetParam();
     const std::string& strPath = E2eArgs().*c.pPath;
     ASSERT_FALSE(strPath.empty()) << "the test program was given no path for " << c.pszName;
+    if (c.pPath == &SE2eArgs::strTool && strPath == E2eArgs().strProduct) {
+        GTEST_SKIP() << "the end-to-end tests drive the product itself";
+    }
     std::vector<uint8_t> file;
     ASSERT_TRUE(ReadWholeFile(strPath, file) && !file.empty())
         << c.pszName << " is missing at " << strPath << " (" << c.pszMissingHint << ")";
@@ -52,10 +56,10 @@ TEST_P(CProductImageTest, IsAStaticGuiProgramWithManifestAndVersion) {
     EXPECT_TRUE(facts.wDllCharacteristics & kDllCharNxCompat) << "not linked with --nxcompat";
 
     EXPECT_FALSE(facts.arImports.empty()) << "no import table";
-    for (const std::string& strImport : facts.arImports) {
+    for (const SImportedDll& dll : facts.arImports) {
         const bool bAllowed = std::find(std::begin(kAllowedImports), std::end(kAllowedImports),
-                                        Lower(strImport)) != std::end(kAllowedImports);
-        EXPECT_TRUE(bAllowed) << "imports from " << strImport;
+                                        Lower(dll.strDll)) != std::end(kAllowedImports);
+        EXPECT_TRUE(bAllowed) << "imports from " << dll.strDll;
     }
 
     const std::vector<std::string>& arManifests = facts.mapResources[kResourceTypeManifest];
@@ -68,7 +72,9 @@ TEST_P(CProductImageTest, IsAStaticGuiProgramWithManifestAndVersion) {
 
 const SImageCase kImageCases[] = {
     {"Product", &SE2eArgs::strProduct, kMachineI386, false, "built by make build, preset mingw"},
-    {"TestBuild", &SE2eArgs::strTool, kMachineAmd64, true, "built in this tree as target LintraConfig"},
+    // The build that this test program's tree made, of the test program's own bitness.
+    {"TestBuild", &SE2eArgs::strTool, sizeof(void*) == 8 ? kMachineAmd64 : kMachineI386, sizeof(void*) == 8,
+     "built in this tree as target LintraConfig"},
 };
 INSTANTIATE_TEST_SUITE_P(Executables, CProductImageTest, ::testing::ValuesIn(kImageCases),
                          [](const auto& info) { return std::string(info.param.pszName); });

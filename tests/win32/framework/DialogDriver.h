@@ -26,25 +26,40 @@ struct SMessageBoxSeen {
     bool bInformationIcon = false;
 };
 
+namespace dialog_driver_detail {
+
+struct SSearch {
+    const std::function<bool(HWND)>* pAccept;
+    HWND hFound;
+};
+
+// Window enumeration callbacks are stdcall on 32-bit Windows (WNDENUMPROC);
+// a lambda converts only to a function of the default convention.
+inline BOOL CALLBACK AcceptVisibleDialog(HWND hWnd, LPARAM lParam) {
+    SSearch* pSearch = reinterpret_cast<SSearch*>(lParam);
+    char szClass[16] = {};
+    GetClassNameA(hWnd, szClass, sizeof(szClass));
+    if (std::string(szClass) == "#32770" && IsWindowVisible(hWnd) && (*pSearch->pAccept)(hWnd)) {
+        pSearch->hFound = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+inline BOOL CALLBACK CancelDialog(HWND hWnd, LPARAM) {
+    char szClass[16] = {};
+    GetClassNameA(hWnd, szClass, sizeof(szClass));
+    if (std::string(szClass) == "#32770") PostMessageA(hWnd, WM_COMMAND, IDCANCEL, 0);
+    return TRUE;
+}
+
+}  // namespace dialog_driver_detail
+
 /// The first visible dialog window (#32770) of this thread that `accept` takes, or null.
 inline HWND FindVisibleThreadDialog(const std::function<bool(HWND)>& accept) {
-    struct SSearch {
-        const std::function<bool(HWND)>* pAccept;
-        HWND hFound;
-    } search = {&accept, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hWnd, LPARAM lParam) -> BOOL {
-            SSearch* pSearch = reinterpret_cast<SSearch*>(lParam);
-            char szClass[16] = {};
-            GetClassNameA(hWnd, szClass, sizeof(szClass));
-            if (std::string(szClass) == "#32770" && IsWindowVisible(hWnd) && (*pSearch->pAccept)(hWnd)) {
-                pSearch->hFound = hWnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    dialog_driver_detail::SSearch search = {&accept, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), dialog_driver_detail::AcceptVisibleDialog,
+                      reinterpret_cast<LPARAM>(&search));
     return search.hFound;
 }
 
@@ -178,15 +193,7 @@ private:
 /// Closes every message box and dialog of the thread: the way out after a
 /// step timed out, so that the test ends with a failure instead of hanging.
 inline void CloseAllThreadDialogs() {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hWnd, LPARAM) -> BOOL {
-            char szClass[16] = {};
-            GetClassNameA(hWnd, szClass, sizeof(szClass));
-            if (std::string(szClass) == "#32770") PostMessageA(hWnd, WM_COMMAND, IDCANCEL, 0);
-            return TRUE;
-        },
-        0);
+    EnumThreadWindows(GetCurrentThreadId(), dialog_driver_detail::CancelDialog, 0);
 }
 
 /// A visible dialog of the thread with this caption (owned by hOwner when

@@ -1,8 +1,6 @@
-#include "tests/e2e/PeFacts.h"
+#include "tests/support/PeFacts.h"
 
 #include <stdexcept>
-
-namespace e2e {
 
 namespace {
 
@@ -22,6 +20,7 @@ public:
     uint8_t Byte(size_t offset) const { return m_file.at(offset); }
     uint16_t U16(size_t offset) const { return static_cast<uint16_t>(Byte(offset) | Byte(offset + 1) << 8); }
     uint32_t U32(size_t offset) const { return U16(offset) | static_cast<uint32_t>(U16(offset + 2)) << 16; }
+    uint64_t U64(size_t offset) const { return U32(offset) | static_cast<uint64_t>(U32(offset + 4)) << 32; }
 
     size_t RvaToOffset(uint32_t dwRva) const {
         for (const SSection& s : m_arSections) {
@@ -71,6 +70,22 @@ void CollectResources(const CPeReader& pe, size_t rootOffset, uint32_t dwDirOffs
     }
 }
 
+// Reads the name table of one import descriptor: one thunk per function, the
+// top bit set for an import by ordinal, else the RVA of a hint and a name.
+void CollectImportedFunctions(const CPeReader& pe, bool bPe32Plus, size_t tableOffset, SImportedDll& dll) {
+    const size_t cbThunk = bPe32Plus ? 8 : 4;
+    for (size_t t = tableOffset;; t += cbThunk) {
+        const uint64_t qwThunk = bPe32Plus ? pe.U64(t) : pe.U32(t);
+        if (qwThunk == 0) break;
+        const uint64_t qwOrdinalFlag = bPe32Plus ? 0x8000000000000000ull : 0x80000000ull;
+        if (qwThunk & qwOrdinalFlag) {
+            dll.arOrdinals.push_back(static_cast<uint16_t>(qwThunk & 0xFFFF));
+        } else {
+            dll.arNames.push_back(pe.CString(pe.RvaToOffset(static_cast<uint32_t>(qwThunk)) + 2));
+        }
+    }
+}
+
 }  // namespace
 
 bool ReadPeFacts(const std::vector<uint8_t>& file, SPeFacts& facts, std::string& strError) {
@@ -96,7 +111,10 @@ bool ReadPeFacts(const std::vector<uint8_t>& file, SPeFacts& facts, std::string&
             return false;
         }
         facts.bPe32Plus = wMagic == 0x020B;
+        facts.wMajorSubsystemVersion = pe.U16(optional + 48);
+        facts.wMinorSubsystemVersion = pe.U16(optional + 50);
         facts.wSubsystem = pe.U16(optional + 68);
+        const uint64_t qwImageBase = facts.bPe32Plus ? pe.U64(optional + 24) : pe.U32(optional + 28);
         facts.wDllCharacteristics = pe.U16(optional + 70);
         const size_t directories = optional + (facts.bPe32Plus ? 112 : 96);
         const uint32_t nDirectories = pe.U32(directories - 4);
@@ -111,16 +129,33 @@ bool ReadPeFacts(const std::vector<uint8_t>& file, SPeFacts& facts, std::string&
 
         if (uint32_t dwImports = directory(1)) {
             for (size_t d = pe.RvaToOffset(dwImports);; d += 20) {
+                const uint32_t dwNameTable = pe.U32(d);
                 const uint32_t dwName = pe.U32(d + 12);
-                if (dwName == 0 && pe.U32(d) == 0 && pe.U32(d + 16) == 0) break;
-                facts.arImports.push_back(pe.CString(pe.RvaToOffset(dwName)));
+                const uint32_t dwAddressTable = pe.U32(d + 16);
+                if (dwName == 0 && dwNameTable == 0 && dwAddressTable == 0) break;
+                SImportedDll dll;
+                dll.strDll = pe.CString(pe.RvaToOffset(dwName));
+                // Some linkers leave the name table out; the address table
+                // holds the same thunks until the loader binds it.
+                const uint32_t dwTable = dwNameTable != 0 ? dwNameTable : dwAddressTable;
+                if (dwTable != 0) CollectImportedFunctions(pe, facts.bPe32Plus, pe.RvaToOffset(dwTable), dll);
+                facts.arImports.push_back(dll);
             }
         }
         if (uint32_t dwDelayImports = directory(13)) {
             for (size_t d = pe.RvaToOffset(dwDelayImports);; d += 32) {
                 const uint32_t dwName = pe.U32(d + 4);
                 if (dwName == 0) break;
-                facts.arImports.push_back(pe.CString(pe.RvaToOffset(dwName)));
+                // Attribute bit 0 clear: an old-style descriptor whose
+                // fields are addresses, not RVAs.
+                const uint32_t dwBias = (pe.U32(d) & 1) ? 0 : static_cast<uint32_t>(qwImageBase);
+                SImportedDll dll;
+                dll.bDelayLoaded = true;
+                dll.strDll = pe.CString(pe.RvaToOffset(dwName - dwBias));
+                if (const uint32_t dwNameTable = pe.U32(d + 16)) {
+                    CollectImportedFunctions(pe, facts.bPe32Plus, pe.RvaToOffset(dwNameTable - dwBias), dll);
+                }
+                facts.arImports.push_back(dll);
             }
         }
         if (uint32_t dwResources = directory(2)) {
@@ -142,5 +177,3 @@ bool ReadPeFacts(const std::vector<uint8_t>& file, SPeFacts& facts, std::string&
     }
     return true;
 }
-
-}  // namespace e2e
