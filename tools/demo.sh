@@ -22,6 +22,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
+. "$root/tools/wine-fonts.sh"
 demo=$root/.demo
 mkdir -p "$demo"
 
@@ -47,12 +48,13 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
   rm -rf "$WINEPREFIX"
   # The test runner's template prefix of the same architecture, when there is one.
   template=$root/build/wine-template-$arch
-  if [ -f "$template/.ready-2" ]; then
+  if [ -f "$template/.ready-3" ]; then
     cp -a "$template" "$WINEPREFIX"
     rm -f "$WINEPREFIX"/.ready*
   else
     "$wine" wineboot -i >/dev/null 2>&1
     "$wineserver" -w
+    install_wine_fonts "$WINEPREFIX"
   fi
   touch "$WINEPREFIX/.ready"
 fi

@@ -19,6 +19,7 @@ set -u
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
+. "$root/tools/wine-fonts.sh"
 arch=win64
 case "${1:-}" in
   --arch=win32 | --arch=win64) arch=${1#--arch=}; shift ;;
@@ -40,14 +41,15 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 mkdir -p "$(dirname "$template")"
 (
   flock 9
-  if [ ! -f "$template/.ready-2" ]; then
+  if [ ! -f "$template/.ready-3" ]; then
     rm -rf "$template"
     WINEPREFIX=$template "$wine" wineboot -i >/dev/null 2>&1
     # Unmanaged windows: without a window manager Wine otherwise waits two
     # seconds each time it hides or destroys a managed window.
     WINEPREFIX=$template "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     WINEPREFIX=$template "$wineserver" -w
-    touch "$template/.ready-2"
+    install_wine_fonts "$template"
+    touch "$template/.ready-3"
   fi
 ) 9>"$template.lock"
 
