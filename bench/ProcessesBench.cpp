@@ -1,7 +1,14 @@
-// The PSAPI process listing over the fake system: the module list of each
-// process opened directly by its identifier, against the earlier way of
-// listing and opening every process again to find it. Reports the opens per
-// fill besides the time.
+// The process listings over the fake system.
+//
+// PsapiFillProcessList: the module list of each process opened directly by
+// its identifier, against the earlier way of listing and opening every
+// process again to find it. Reports the opens per fill besides the time.
+//
+// Step5Check: the STEP 5 running check, which lists the processes' names
+// only, against the full listing with every module list, through each back
+// end. Reports per run the opens, the module reads (EnumProcessModules,
+// GetModuleFileNameExA for a module, module snapshots) and the name reads
+// (GetProcessImageFileNameA, GetModuleFileNameExA for the executable).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "processes/Step5Check.h"
 #include "processes/TaskManager.h"
 #include "tests/support/FakeProcessSystem.h"
 
@@ -101,6 +109,93 @@ BENCHMARK_TEMPLATE(BM_PsapiFillProcessList, CPsapiHandler)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_PsapiFillProcessList, CBaselineRelistingPsapiHandler)
     ->Name("PsapiFillProcessList/baseline_relisting")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond);
+
+// How the fake system offers the processes to the check.
+enum class ESystem { Psapi, PsapiWithoutImageName, Toolhelp };
+
+void Offer(CFakeProcessSystem& fake, ESystem system) {
+    fake.m_bHasPsapi = system != ESystem::Toolhelp;
+    if (system == ESystem::PsapiWithoutImageName)
+        fake.m_setMissingFunctions.insert("GetProcessImageFileNameA");
+}
+
+void ReportListingCost(benchmark::State& state, const CFakeProcessSystem& fake, int nProcesses) {
+    state.counters["processes"] = nProcesses;
+    state.counters["opens"] = benchmark::Counter(fake.m_nOpenCalls, benchmark::Counter::kAvgIterations);
+    state.counters["module_reads"] =
+        benchmark::Counter(fake.ModuleReads(), benchmark::Counter::kAvgIterations);
+    state.counters["name_reads"] = benchmark::Counter(fake.NameReads(), benchmark::Counter::kAvgIterations);
+    if (fake.OpenHandles() != 0 || fake.m_nMisuses != 0 || fake.LoadedLibraries() != 0)
+        state.SkipWithError("handles left open, libraries left loaded, or misuse");
+}
+
+/// The check itself, over n processes that are not STEP 5, so every one is read.
+void BM_Step5Check(benchmark::State& state, ESystem system) {
+    CFakeProcessSystem fake;
+    const int nProcesses = static_cast<int>(state.range(0));
+    AddProcesses(fake, nProcesses);
+    Offer(fake, system);
+    SetLibraryLoader(&fake);
+    // The check must tell STEP 5 apart, or its cost means nothing: once with
+    // it as the last process, once without.
+    fake.AddProcess(4, "C:\\S5\\STEP5V7.EXE");
+    const bool bFound = IsStep5Running();
+    fake.RemoveProcess(4);
+    if (!bFound || IsStep5Running()) {
+        SetLibraryLoader(nullptr);
+        state.SkipWithError("the check did not tell STEP 5 apart");
+        return;
+    }
+    fake.ResetCounters();
+    for (auto _ : state) benchmark::DoNotOptimize(IsStep5Running());
+    SetLibraryLoader(nullptr);
+    ReportListingCost(state, fake, nProcesses);
+}
+
+/// The full listing, every process with its module list, for comparison.
+void BM_FullListing(benchmark::State& state, ESystem system) {
+    CFakeProcessSystem fake;
+    const int nProcesses = static_cast<int>(state.range(0));
+    AddProcesses(fake, nProcesses);
+    Offer(fake, system);
+    for (auto _ : state) {
+        CTaskManager taskManager(fake);
+        benchmark::DoNotOptimize(taskManager.m_pHandler->FillProcessList());
+        benchmark::DoNotOptimize(taskManager.m_pProcesses->GetCount());
+    }
+    ReportListingCost(state, fake, nProcesses);
+}
+
+BENCHMARK_CAPTURE(BM_Step5Check, psapi, ESystem::Psapi)
+    ->Name("Step5Check/psapi_names")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Step5Check, psapi_without_image_name, ESystem::PsapiWithoutImageName)
+    ->Name("Step5Check/psapi_names_without_image_name")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Step5Check, toolhelp, ESystem::Toolhelp)
+    ->Name("Step5Check/toolhelp_names")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullListing, psapi, ESystem::Psapi)
+    ->Name("FullListing/psapi")
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(800)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullListing, toolhelp, ESystem::Toolhelp)
+    ->Name("FullListing/toolhelp")
     ->Arg(50)
     ->Arg(200)
     ->Arg(800)

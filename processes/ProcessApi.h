@@ -73,6 +73,11 @@ using PFN_EnumProcessModules = int(LINTRA_WINAPI*)(SystemHandle hProcess, void**
                                                    std::uint32_t* pcbNeeded);
 using PFN_GetModuleFileNameExA = std::uint32_t(LINTRA_WINAPI*)(SystemHandle hProcess, void* hModule,
                                                                char* pszFileName, std::uint32_t nSize);
+/// From XP on; older PSAPI lacks it. Gives the path of the process's image
+/// file in the kernel's device form (\Device\HarddiskVolume1\...).
+using PFN_GetProcessImageFileNameA = std::uint32_t(LINTRA_WINAPI*)(SystemHandle hProcess,
+                                                                   char* pszImageFileName,
+                                                                   std::uint32_t nSize);
 
 // Toolhelp32, in the kernel library.
 using PFN_CreateToolhelp32Snapshot = SystemHandle(LINTRA_WINAPI*)(std::uint32_t dwFlags,

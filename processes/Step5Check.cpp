@@ -45,7 +45,9 @@ bool IsStep5Running() {
     CTaskManager taskManager;
     taskManager.m_pProcesses->Clear();
     if (taskManager.m_pHandler == nullptr) return false;
-    taskManager.m_pHandler->FillProcessList();
+    // The executables' names are all the check compares; the module lists
+    // would cost a cross-process read per module of every process.
+    taskManager.m_pHandler->FillProcessNames();
 
     const CRunningProcesses& processes = *taskManager.m_pProcesses;
     for (std::size_t i = 0; i < processes.GetCount(); ++i) {

@@ -79,6 +79,7 @@ CPsapiHandler::CPsapiHandler(CRunningProcesses* pProcesses, ILibraryLoader& load
       m_pfnEnumProcesses(nullptr),
       m_pfnEnumProcessModules(nullptr),
       m_pfnGetModuleFileNameExA(nullptr),
+      m_pfnGetProcessImageFileNameA(nullptr),
       m_loader(loader) {}
 
 CPsapiHandler::~CPsapiHandler() {
@@ -91,19 +92,26 @@ int CPsapiHandler::LoadFunctions() {
     const bool bAll = BindFunction(m_loader, m_hPsapi, "EnumProcesses", m_pfnEnumProcesses) &
                       BindFunction(m_loader, m_hPsapi, "EnumProcessModules", m_pfnEnumProcessModules) &
                       BindFunction(m_loader, m_hPsapi, "GetModuleFileNameExA", m_pfnGetModuleFileNameExA);
+    // Optional: the names listing falls back to GetModuleFileNameExA without it.
+    BindFunction(m_loader, m_hPsapi, "GetProcessImageFileNameA", m_pfnGetProcessImageFileNameA);
     return bAll ? 1 : 0;
+}
+
+std::ptrdiff_t CPsapiHandler::ListProcessIds(std::uint32_t (&adwProcessIds)[kMaxEntries]) {
+    std::uint32_t cbReturned = 0;
+    if (!m_pfnEnumProcesses(adwProcessIds, sizeof(adwProcessIds), &cbReturned)) return -1;
+    return static_cast<std::ptrdiff_t>(std::min<std::size_t>(cbReturned, sizeof(adwProcessIds)) /
+                                       sizeof(adwProcessIds[0]));
 }
 
 int CPsapiHandler::FillProcessList() {
     if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
 
     std::uint32_t adwProcessIds[kMaxEntries];
-    std::uint32_t cbReturned = 0;
-    if (!m_pfnEnumProcesses(adwProcessIds, sizeof(adwProcessIds), &cbReturned)) return 0;
-    const std::size_t nProcesses =
-        std::min<std::size_t>(cbReturned, sizeof(adwProcessIds)) / sizeof(adwProcessIds[0]);
+    const std::ptrdiff_t nProcesses = ListProcessIds(adwProcessIds);
+    if (nProcesses < 0) return 0;
 
-    for (std::size_t i = 0; i < nProcesses; ++i) {
+    for (std::ptrdiff_t i = 0; i < nProcesses; ++i) {
         CScopedSystemHandle process(m_loader,
                                     m_loader.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
         if (!process.IsValid()) continue;
@@ -118,6 +126,33 @@ int CPsapiHandler::FillProcessList() {
         CExeModuleInstance* pProcess = new CExeModuleInstance(szName, ahModules[0], adwProcessIds[i]);
         m_pProcesses->Add(pProcess);
         FillModuleList(pProcess);
+    }
+    return 1;
+}
+
+int CPsapiHandler::FillProcessNames() {
+    if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
+
+    std::uint32_t adwProcessIds[kMaxEntries];
+    const std::ptrdiff_t nProcesses = ListProcessIds(adwProcessIds);
+    if (nProcesses < 0) return 0;
+
+    for (std::ptrdiff_t i = 0; i < nProcesses; ++i) {
+        CScopedSystemHandle process(m_loader,
+                                    m_loader.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
+        if (!process.IsValid()) continue;
+        // GetProcessImageFileNameA is one query of the kernel and reads
+        // nothing of the other process; GetModuleFileNameExA without a
+        // module handle reads the executable's entry of its loader data.
+        char szName[kMaxPathBytes] = {};
+        const std::uint32_t cchName =
+            m_pfnGetProcessImageFileNameA != nullptr
+                ? m_pfnGetProcessImageFileNameA(process.Get(), szName, sizeof(szName))
+                : m_pfnGetModuleFileNameExA(process.Get(), nullptr, szName, sizeof(szName));
+        // A failed read may leave part of a name behind; it counts as none.
+        if (cchName == 0) szName[0] = '\0';
+        szName[sizeof(szName) - 1] = '\0';
+        m_pProcesses->Add(new CExeModuleInstance(szName, nullptr, adwProcessIds[i]));
     }
     return 1;
 }
@@ -172,7 +207,11 @@ int CToolhelpHandler::LoadFunctions() {
     return bAll ? 1 : 0;
 }
 
-int CToolhelpHandler::FillProcessList() {
+int CToolhelpHandler::FillProcessList() { return FillFromSnapshot(true); }
+
+int CToolhelpHandler::FillProcessNames() { return FillFromSnapshot(false); }
+
+int CToolhelpHandler::FillFromSnapshot(bool bModules) {
     if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
 
     CScopedSystemHandle snapshot(m_loader, m_pfnCreateToolhelp32Snapshot(kSnapProcess, 0));
@@ -187,7 +226,7 @@ int CToolhelpHandler::FillProcessList() {
         void* hModule = reinterpret_cast<void*>(static_cast<std::uintptr_t>(entry.th32ModuleID));
         CExeModuleInstance* pProcess = new CExeModuleInstance(szName, hModule, entry.th32ProcessID);
         m_pProcesses->Add(pProcess);
-        FillModuleList(pProcess);
+        if (bModules) FillModuleList(pProcess);
     }
     return 1;
 }

@@ -5,6 +5,12 @@
 // either interface is bound at run time by name through the installed
 // library loader, so the program starts whether or not they exist.
 //
+// Two fills: the full listing (FillProcessList, every process with its
+// modules) and the names listing (FillProcessNames, every process with its
+// executable's name only). Reading a module list costs a cross-process walk
+// of the target's loader data per module, so whoever needs only the names
+// takes the second: one open and one name read per process, no module list.
+//
 // Ownership: the facade owns its back end and its process list; a list owns
 // its entries; an entry owns its name and its module list.
 #pragma once
@@ -78,6 +84,9 @@ public:
     /// Appends one entry per readable process, in the system's order; 1 when
     /// the interface was usable, else 0 with the list left as it was.
     virtual int FillProcessList() = 0;
+    /// Like FillProcessList, but each entry gets only the executable's name
+    /// and the process identifier: no module list is read or made.
+    virtual int FillProcessNames() = 0;
 
 protected:
     CLibHandler() = default;
@@ -94,14 +103,23 @@ public:
 
     int FillModuleList(CModuleInstance* pProcess) override;
     int FillProcessList() override;
+    /// Opens each process once and reads its image path with one call; the
+    /// entries have a null module handle. A process that cannot be opened is
+    /// left out; one whose name cannot be read is listed with an empty name.
+    int FillProcessNames() override;
     /// Loads the library on first use (kept until destruction) and binds its
-    /// three functions; 1 only when all of them were found.
+    /// three functions; 1 only when all of them were found. Also binds
+    /// GetProcessImageFileNameA where the library has it, which the result
+    /// does not depend on.
     int LoadFunctions();
 
     /// At most this many process identifiers per listing and module handles per process.
     static constexpr std::size_t kMaxEntries = 1024;
 
 protected:
+    /// Fills adwProcessIds with the running processes' identifiers, at most
+    /// kMaxEntries; their number, or -1 when EnumProcesses fails.
+    std::ptrdiff_t ListProcessIds(std::uint32_t (&adwProcessIds)[kMaxEntries]);
     /// Appends the modules of the open process hProcess to pProcess, at most kMaxEntries.
     void AddModulesOf(SystemHandle hProcess, CModuleInstance* pProcess);
 
@@ -110,6 +128,7 @@ protected:
     PFN_EnumProcesses m_pfnEnumProcesses;
     PFN_EnumProcessModules m_pfnEnumProcessModules;
     PFN_GetModuleFileNameExA m_pfnGetModuleFileNameExA;
+    PFN_GetProcessImageFileNameA m_pfnGetProcessImageFileNameA;  ///< null where PSAPI lacks it
     ILibraryLoader& m_loader;
 };
 
@@ -124,11 +143,18 @@ public:
     /// Uses the functions that the last FillProcessList bound; 0 before any.
     int FillModuleList(CModuleInstance* pProcess) override;
     int FillProcessList() override;
+    /// The process snapshot alone: its entries carry the executable's name,
+    /// so no module snapshot is taken.
+    int FillProcessNames() override;
     /// Binds the five functions, releasing the kernel library again; 1 only
     /// when all of them were found.
     int LoadFunctions();
 
 protected:
+    /// Appends one entry per process of a process snapshot, with its module
+    /// list when bModules is set.
+    int FillFromSnapshot(bool bModules);
+
     CRunningProcesses* m_pProcesses;
     PFN_CreateToolhelp32Snapshot m_pfnCreateToolhelp32Snapshot;
     PFN_Process32First m_pfnProcess32First;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,7 +21,8 @@ bool NameIs(const char* pszName, const char* pszExpected) {
 LibraryHandle const kPsapiHandle = reinterpret_cast<LibraryHandle>(static_cast<std::uintptr_t>(0x50000));
 LibraryHandle const kKernelHandle = reinterpret_cast<LibraryHandle>(static_cast<std::uintptr_t>(0x60000));
 
-const char* const kPsapiFunctions[] = {"EnumProcesses", "EnumProcessModules", "GetModuleFileNameExA"};
+const char* const kPsapiFunctions[] = {"EnumProcesses", "EnumProcessModules", "GetModuleFileNameExA",
+                                       "GetProcessImageFileNameA"};
 const char* const kKernelFunctions[] = {"CreateToolhelp32Snapshot", "Process32First", "Process32Next",
                                         "Module32First", "Module32Next"};
 
@@ -31,6 +33,15 @@ std::uint32_t CopyName(const std::string& strName, char* pszDest, std::size_t cb
     std::memcpy(pszDest, strName.data(), cb);
     if (cb < cbDest) pszDest[cb] = '\0';
     return static_cast<std::uint32_t>(cb);
+}
+
+// The kernel's form of a path: the drive C: becomes \Device\HarddiskVolume1,
+// D: ...2 and so on; a path without a drive stays as it is.
+std::string DevicePath(const std::string& strPath) {
+    if (strPath.size() < 2 || strPath[1] != ':') return strPath;
+    const char chDrive = static_cast<char>(std::toupper(static_cast<unsigned char>(strPath[0])));
+    if (chDrive < 'C' || chDrive > 'Z') return strPath;
+    return "\\Device\\HarddiskVolume" + std::to_string(chDrive - 'B') + strPath.substr(2);
 }
 
 }  // namespace
@@ -53,6 +64,7 @@ SFakeProcess& CFakeProcessSystem::AddProcess(std::uint32_t dwProcessId, const st
     SFakeProcess process;
     process.dwProcessId = dwProcessId;
     process.strSnapshotName = strExePath;
+    process.strImageName = DevicePath(strExePath);
     process.modules.push_back({strExePath, 0x00400000u, false});
     std::uintptr_t hNext = 0x10000000u;
     for (const std::string& strPath : dllPaths) {
@@ -86,6 +98,14 @@ SFakeProcess* CFakeProcessSystem::FindProcess(std::uint32_t dwProcessId) {
 
 void CFakeProcessSystem::ResetCounters() {
     m_nLoads = m_nFrees = m_nOpenCalls = m_nEnumProcessesCalls = m_nSnapshots = m_nMisuses = 0;
+    m_nEnumProcessModulesCalls = m_nGetModuleFileNameExACalls = m_nExeFileNameCalls = 0;
+    m_nGetProcessImageFileNameACalls = m_nModuleSnapshots = 0;
+    m_mapOpens.clear();
+}
+
+int CFakeProcessSystem::OpensOf(std::uint32_t dwProcessId) const {
+    auto it = m_mapOpens.find(dwProcessId);
+    return it == m_mapOpens.end() ? 0 : it->second;
 }
 
 // ---- Loader ----
@@ -117,6 +137,8 @@ ProcAddress CFakeProcessSystem::Lookup(LibraryHandle hLibrary, const char* pszNa
         if (strName == kPsapiFunctions[0]) return reinterpret_cast<ProcAddress>(&FakeEnumProcesses);
         if (strName == kPsapiFunctions[1]) return reinterpret_cast<ProcAddress>(&FakeEnumProcessModules);
         if (strName == kPsapiFunctions[2]) return reinterpret_cast<ProcAddress>(&FakeGetModuleFileNameExA);
+        if (strName == kPsapiFunctions[3])
+            return reinterpret_cast<ProcAddress>(&FakeGetProcessImageFileNameA);
         return nullptr;
     }
     if (strName == kKernelFunctions[0]) return reinterpret_cast<ProcAddress>(&FakeCreateToolhelp32Snapshot);
@@ -157,6 +179,7 @@ CFakeProcessSystem::SHandle* CFakeProcessSystem::FindHandle(SystemHandle hObject
 
 SystemHandle CFakeProcessSystem::OpenProcessById(std::uint32_t dwAccess, bool, std::uint32_t dwProcessId) {
     ++m_nOpenCalls;
+    ++m_mapOpens[dwProcessId];
     const SFakeProcess* pProcess = FindProcess(dwProcessId);
     if (pProcess == nullptr || !pProcess->bCanOpen) return nullptr;
     // Listing modules and reading names needs both rights; the fake hands
@@ -191,6 +214,7 @@ int LINTRA_WINAPI CFakeProcessSystem::FakeEnumProcessModules(SystemHandle hProce
                                                              std::uint32_t cb, std::uint32_t* pcbNeeded) {
     CFakeProcessSystem& self = *s_pActive;
     self.CheckPsapiLoaded();
+    ++self.m_nEnumProcessModulesCalls;
     const SHandle* pHandle = self.FindHandle(hProcess, EHandleKind::Process);
     if (pHandle == nullptr) return 0;
     const SFakeProcess* pProcess = self.FindProcess(pHandle->dwProcessId);
@@ -208,6 +232,8 @@ std::uint32_t LINTRA_WINAPI CFakeProcessSystem::FakeGetModuleFileNameExA(SystemH
                                                                          std::uint32_t nSize) {
     CFakeProcessSystem& self = *s_pActive;
     self.CheckPsapiLoaded();
+    ++self.m_nGetModuleFileNameExACalls;
+    if (hModule == nullptr) ++self.m_nExeFileNameCalls;
     const SHandle* pHandle = self.FindHandle(hProcess, EHandleKind::Process);
     if (pHandle == nullptr || nSize == 0) return 0;
     const SFakeProcess* pProcess = self.FindProcess(pHandle->dwProcessId);
@@ -217,6 +243,25 @@ std::uint32_t LINTRA_WINAPI CFakeProcessSystem::FakeGetModuleFileNameExA(SystemH
         if (pModule == nullptr && reinterpret_cast<void*>(module.hModule) == hModule) pModule = &module;
     if (pModule == nullptr || pModule->bNameUnreadable) return 0;
     return CopyName(pModule->strPath, pszFileName, nSize);
+}
+
+std::uint32_t LINTRA_WINAPI CFakeProcessSystem::FakeGetProcessImageFileNameA(SystemHandle hProcess,
+                                                                             char* pszImageFileName,
+                                                                             std::uint32_t nSize) {
+    CFakeProcessSystem& self = *s_pActive;
+    self.CheckPsapiLoaded();
+    ++self.m_nGetProcessImageFileNameACalls;
+    const SHandle* pHandle = self.FindHandle(hProcess, EHandleKind::Process);
+    if (pHandle == nullptr || nSize == 0) return 0;
+    const SFakeProcess* pProcess = self.FindProcess(pHandle->dwProcessId);
+    if (pProcess == nullptr) return 0;
+    if (pProcess->bImageNameFails) {
+        // A conversion that runs out of room may leave the start of a name behind.
+        CopyName(pProcess->strImageName.substr(0, pProcess->strImageName.size() / 2), pszImageFileName,
+                 nSize);
+        return 0;
+    }
+    return CopyName(pProcess->strImageName, pszImageFileName, nSize);
 }
 
 // ---- Toolhelp32 ----
@@ -232,6 +277,7 @@ SystemHandle LINTRA_WINAPI CFakeProcessSystem::FakeCreateToolhelp32Snapshot(std:
         return self.NewHandle(std::move(handle));
     }
     if (dwFlags == kSnapModule) {
+        ++self.m_nModuleSnapshots;
         const SFakeProcess* pProcess = self.FindProcess(dwProcessId);
         if (pProcess == nullptr || pProcess->bModuleSnapshotFails) return InvalidSystemHandle();
         ++self.m_nSnapshots;

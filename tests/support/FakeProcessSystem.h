@@ -2,7 +2,8 @@
 // kernel library with the Toolhelp32 functions, either of which can be
 // absent or lack any one function, over a list of processes and their
 // modules. It counts loads, frees, opens and closes so that tests can show
-// that every handle and every library was released.
+// that every handle and every library was released, and the calls that read
+// names and modules, so that they can show what a listing cost.
 //
 // One fake is active at a time (its functions are plain system-shaped
 // functions). Install it with SetLibraryLoader(&fake); its destructor puts
@@ -30,11 +31,13 @@ struct SFakeModule {
 struct SFakeProcess {
     std::uint32_t dwProcessId = 0;
     std::string strSnapshotName;   ///< szExeFile of the process snapshot
+    std::string strImageName;      ///< GetProcessImageFileNameA's path, in device form
     std::uint32_t dwModuleId = 0;  ///< th32ModuleID of the process snapshot
     std::vector<SFakeModule> modules;
     bool bCanOpen = true;               ///< OpenProcess with query and read rights succeeds
     bool bModulesFail = false;          ///< EnumProcessModules fails
     bool bModuleSnapshotFails = false;  ///< its module snapshot cannot be taken
+    bool bImageNameFails = false;       ///< GetProcessImageFileNameA fails, leaving a partial name
 };
 
 class CFakeProcessSystem final : public ILibraryLoader {
@@ -52,7 +55,9 @@ public:
     bool m_bProcessSnapshotFails = false;
 
     /// Adds a process whose executable is strExePath (also its snapshot
-    /// name) followed by the given libraries. Module handles are made up.
+    /// name; its image name is the same path with the drive "C:" written as
+    /// "\Device\HarddiskVolume1", D: as ...2 and so on) followed by the given
+    /// libraries. Module handles are made up.
     SFakeProcess& AddProcess(std::uint32_t dwProcessId, const std::string& strExePath,
                              const std::vector<std::string>& dllPaths = {});
     /// Removes the process, as when it ends.
@@ -64,11 +69,27 @@ public:
     int m_nFrees = 0;
     int m_nOpenCalls = 0;  ///< OpenProcess calls, whether or not they succeeded
     int m_nEnumProcessesCalls = 0;
-    int m_nSnapshots = 0;  ///< snapshots taken
-    int m_nMisuses = 0;    ///< bad handles, frees of unloaded libraries, PSAPI calls after its last free
+    int m_nEnumProcessModulesCalls = 0;
+    int m_nGetModuleFileNameExACalls = 0;  ///< all of them, with or without a module handle
+    int m_nExeFileNameCalls = 0;           ///< GetModuleFileNameExA without a module handle
+    int m_nGetProcessImageFileNameACalls = 0;
+    int m_nSnapshots = 0;        ///< snapshots taken, either kind
+    int m_nModuleSnapshots = 0;  ///< module snapshots asked for, taken or not
+    int m_nMisuses = 0;  ///< bad handles, frees of unloaded libraries, PSAPI calls after its last free
     int LoadedLibraries() const { return m_nPsapiRefs + m_nKernelRefs; }
     int PsapiRefs() const { return m_nPsapiRefs; }
     int OpenHandles() const { return static_cast<int>(m_mapHandles.size()); }
+    /// OpenProcess calls for that identifier.
+    int OpensOf(std::uint32_t dwProcessId) const;
+    /// Calls that read module lists or module names: EnumProcessModules,
+    /// GetModuleFileNameExA with a module handle, and module snapshots.
+    int ModuleReads() const {
+        return m_nEnumProcessModulesCalls + m_nGetModuleFileNameExACalls - m_nExeFileNameCalls +
+               m_nModuleSnapshots;
+    }
+    /// Calls that read one process's executable name: GetProcessImageFileNameA
+    /// and GetModuleFileNameExA without a module handle.
+    int NameReads() const { return m_nGetProcessImageFileNameACalls + m_nExeFileNameCalls; }
     void ResetCounters();
 
     // ---- ILibraryLoader ----
@@ -100,6 +121,9 @@ private:
                                                     std::uint32_t* pcbNeeded);
     static std::uint32_t LINTRA_WINAPI FakeGetModuleFileNameExA(SystemHandle hProcess, void* hModule,
                                                                 char* pszFileName, std::uint32_t nSize);
+    static std::uint32_t LINTRA_WINAPI FakeGetProcessImageFileNameA(SystemHandle hProcess,
+                                                                    char* pszImageFileName,
+                                                                    std::uint32_t nSize);
     static SystemHandle LINTRA_WINAPI FakeCreateToolhelp32Snapshot(std::uint32_t dwFlags,
                                                                    std::uint32_t dwProcessId);
     static int LINTRA_WINAPI FakeProcess32First(SystemHandle hSnapshot, SProcessEntry32* pEntry);
@@ -112,6 +136,7 @@ private:
     std::deque<SFakeProcess> m_processes;
     std::unordered_map<std::uint32_t, std::size_t> m_mapIndex;  ///< process identifier to position
     std::unordered_map<SystemHandle, SHandle> m_mapHandles;
+    std::unordered_map<std::uint32_t, int> m_mapOpens;  ///< OpenProcess calls per identifier
     std::uintptr_t m_nNextHandle = 0x1000;
     int m_nPsapiRefs = 0;
     int m_nKernelRefs = 0;

@@ -30,6 +30,18 @@ void CheckStripCases(const std::vector<SStripCase>& cases) {
     }
 }
 
+/// How the fake system offers the process names.
+struct SBackEndSetup {
+    const char* pszName;
+    bool bPsapi;      ///< PSAPI loads, else only Toolhelp32 is there
+    bool bImageName;  ///< PSAPI has GetProcessImageFileNameA
+};
+const SBackEndSetup kBackEnds[] = {
+    {"PSAPI", true, true},
+    {"PSAPI without GetProcessImageFileNameA", true, false},
+    {"Toolhelp32", false, true},
+};
+
 class Step5CheckTest : public ::testing::Test {
 protected:
     void SetUp() override { SetLibraryLoader(&m_fake); }
@@ -42,6 +54,11 @@ protected:
         EXPECT_EQ(0, m_fake.LoadedLibraries());
         EXPECT_EQ(0, m_fake.OpenHandles());
         EXPECT_EQ(0, m_fake.m_nMisuses);
+    }
+    void UseBackEnd(const SBackEndSetup& backEnd) {
+        m_fake.m_bHasPsapi = backEnd.bPsapi;
+        m_fake.m_setMissingFunctions.clear();
+        if (!backEnd.bImageName) m_fake.m_setMissingFunctions.insert("GetProcessImageFileNameA");
     }
 
     CFakeProcessSystem m_fake;
@@ -100,7 +117,7 @@ struct SProcessSetup {
     std::string strSnapshotName;
 };
 
-TEST_F(Step5CheckTest, FindsTheExecutableByFileNameThroughEitherBackEnd) {
+TEST_F(Step5CheckTest, FindsTheExecutableByFileNameThroughEachBackEnd) {
     // processes, running
     const struct {
         const char* pszWhat;
@@ -118,6 +135,7 @@ TEST_F(Step5CheckTest, FindsTheExecutableByFileNameThroughEitherBackEnd) {
         {"snapshot name without a directory", {{"C:\\S5\\STEP5V7.EXE", {}, "STEP5V7.EXE"}}, true},
         {"longer, ends with it", {{"C:\\XSTEP5V7.EXE", {}, ""}}, false},
         {"longer, begins with it", {{"C:\\STEP5V7.EXE.OLD", {}, ""}}, false},
+        {"longer by a prefix", {{"C:\\S5\\MYSTEP5V7.EXE", {}, ""}}, false},
         {"contains it", {{"C:\\MYSTEP5V7.EXE2", {}, ""}}, false},
         {"shorter", {{"C:\\STEP5V7.EX", {}, ""}}, false},
         {"directory of that name", {{"C:\\STEP5V7.EXE\\run.exe", {}, ""}}, false},
@@ -126,8 +144,8 @@ TEST_F(Step5CheckTest, FindsTheExecutableByFileNameThroughEitherBackEnd) {
         {"no processes", {}, false},
     };
     for (const auto& c : cases) {
-        for (bool bPsapi : {true, false}) {
-            SCOPED_TRACE(std::string(c.pszWhat) + (bPsapi ? ", PSAPI" : ", Toolhelp32"));
+        for (const SBackEndSetup& backEnd : kBackEnds) {
+            SCOPED_TRACE(std::string(c.pszWhat) + ", " + backEnd.pszName);
             for (std::uint32_t dwId = 4; dwId < 4 + 4 * 8; dwId += 4) m_fake.RemoveProcess(dwId);
             std::uint32_t dwId = 4;
             for (const SProcessSetup& setup : c.processes) {
@@ -135,11 +153,69 @@ TEST_F(Step5CheckTest, FindsTheExecutableByFileNameThroughEitherBackEnd) {
                 if (!setup.strSnapshotName.empty()) process.strSnapshotName = setup.strSnapshotName;
                 dwId += 4;
             }
-            m_fake.m_bHasPsapi = bPsapi;
+            UseBackEnd(backEnd);
             EXPECT_EQ(c.bRunning, IsStep5Running());
             ExpectAllReleased();
         }
     }
+}
+
+TEST_F(Step5CheckTest, ReadsNamesOnlyAndOpensEachProcessOnce) {
+    const std::vector<std::string> dlls = {
+        "C:\\WINDOWS\\system32\\ntdll.dll", "C:\\WINDOWS\\system32\\kernel32.dll",
+        "C:\\WINDOWS\\system32\\user32.dll", "C:\\WINDOWS\\system32\\gdi32.dll"};
+    m_fake.AddProcess(4, "C:\\WINDOWS\\system32\\smss.exe").bCanOpen = false;
+    std::vector<std::uint32_t> readable;
+    for (std::uint32_t dwId = 8; dwId < 8 + 4 * 6; dwId += 4) {
+        m_fake.AddProcess(dwId, "C:\\Programs\\App" + std::to_string(dwId) + "\\app.exe", dlls);
+        readable.push_back(dwId);
+    }
+    m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE", dlls);  // last, so every other one is read first
+    readable.push_back(100);
+    const int nReadable = static_cast<int>(readable.size());
+
+    // back end, opens of each process, GetProcessImageFileNameA calls,
+    // GetModuleFileNameExA calls without a module handle, snapshots
+    const struct {
+        const SBackEndSetup& backEnd;
+        int nOpens;
+        int nImageNameCalls;
+        int nExeNameCalls;
+        int nSnapshots;
+    } cases[] = {
+        {kBackEnds[0], 1, nReadable, 0, 0},
+        {kBackEnds[1], 1, 0, nReadable, 0},
+        {kBackEnds[2], 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backEnd.pszName);
+        UseBackEnd(c.backEnd);
+        m_fake.ResetCounters();
+        EXPECT_TRUE(IsStep5Running());
+        EXPECT_EQ(0, m_fake.m_nEnumProcessModulesCalls);
+        EXPECT_EQ(c.nExeNameCalls, m_fake.m_nGetModuleFileNameExACalls) << "only for an executable";
+        EXPECT_EQ(0, m_fake.m_nModuleSnapshots);
+        EXPECT_EQ(c.nImageNameCalls, m_fake.m_nGetProcessImageFileNameACalls);
+        EXPECT_EQ(c.nSnapshots, m_fake.m_nSnapshots);
+        EXPECT_EQ(c.nOpens, m_fake.OpensOf(4)) << "tried once, though it cannot be opened";
+        for (std::uint32_t dwId : readable) EXPECT_EQ(c.nOpens, m_fake.OpensOf(dwId)) << dwId;
+        ExpectAllReleased();
+    }
+}
+
+TEST_F(Step5CheckTest, ANameThatCannotBeReadNeverMatches) {
+    // What the failed read leaves in the buffer, "\STEP5V7.EXE", would match.
+    SFakeProcess& unreadable = m_fake.AddProcess(8, "C:\\S5\\STEP5V7.EXE");
+    unreadable.strImageName = "\\STEP5V7.EXE\\STEP5V7.EXX";
+    unreadable.bImageNameFails = true;
+    m_fake.AddProcess(12, "C:\\WINDOWS\\explorer.exe");
+    EXPECT_FALSE(IsStep5Running());
+    EXPECT_EQ(2, m_fake.m_nGetProcessImageFileNameACalls);
+    EXPECT_EQ(0, m_fake.m_nGetModuleFileNameExACalls) << "no second read after a failed one";
+    // The processes after it are still read.
+    m_fake.AddProcess(16, "D:\\S5\\STEP5V7.EXE");
+    EXPECT_TRUE(IsStep5Running());
+    ExpectAllReleased();
 }
 
 TEST_F(Step5CheckTest, DoubleByteDirectoryDoesNotHideOrFakeTheName) {
@@ -178,9 +254,8 @@ TEST_F(Step5CheckTest, FalseWithoutUsableInterface) {
         bool bKernel;
         const char* pszMissing;
     } cases[] = {
-        {true, true, "GetModuleFileNameExA"},
-        {false, true, "Module32Next"},
-        {false, true, "CreateToolhelp32Snapshot"},
+        {true, true, "EnumProcesses"}, {true, true, "GetModuleFileNameExA"},
+        {false, true, "Module32Next"}, {false, true, "CreateToolhelp32Snapshot"},
         {false, false, nullptr},
     };
     for (const auto& c : cases) {

@@ -46,6 +46,14 @@ const CExeModuleInstance& ProcessAt(const CTaskManager& taskManager, std::size_t
     return *pProcess;
 }
 
+/// The two fills of a back end: the full listing and the names listing.
+struct SFill {
+    const char* pszName;
+    int (CLibHandler::*pfnFill)();
+};
+const SFill kFills[] = {{"FillProcessList", &CLibHandler::FillProcessList},
+                        {"FillProcessNames", &CLibHandler::FillProcessNames}};
+
 class TaskManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { SetLibraryLoader(&m_fake); }
@@ -103,19 +111,26 @@ TEST_F(TaskManagerTest, MissingFunctionOrFailedListingLeavesTheListEmpty) {
         {nullptr, true},          {"Process32First", false},    {"Process32Next", false},
         {"Module32First", false}, {"Module32Next", false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pszMissing != nullptr ? c.pszMissing : "EnumProcesses fails");
-        m_fake.m_bHasPsapi = c.bPsapi;
-        m_fake.m_setMissingFunctions.clear();
-        if (c.pszMissing != nullptr) m_fake.m_setMissingFunctions.insert(c.pszMissing);
-        m_fake.m_bEnumProcessesFails = c.pszMissing == nullptr;
-        m_fake.ResetCounters();
-        CTaskManager taskManager;
-        ASSERT_NE(nullptr, taskManager.m_pHandler);
-        EXPECT_EQ(0, taskManager.m_pHandler->FillProcessList());
-        EXPECT_EQ(0u, taskManager.m_pProcesses->GetCount());
-        EXPECT_EQ(0, m_fake.m_nSnapshots) << "Toolhelp32 is not tried instead of PSAPI";
-        EXPECT_EQ(0, m_fake.OpenHandles());
+    // The names listing needs the same functions as the full listing, even
+    // those it does not call: a PSAPI or kernel library that lacks one is
+    // not the interface the back end was written for.
+    for (const SFill& fill : kFills) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(fill.pszName) + ", " +
+                         (c.pszMissing != nullptr ? c.pszMissing : "EnumProcesses fails"));
+            m_fake.m_bHasPsapi = c.bPsapi;
+            m_fake.m_setMissingFunctions.clear();
+            if (c.pszMissing != nullptr) m_fake.m_setMissingFunctions.insert(c.pszMissing);
+            m_fake.m_bEnumProcessesFails = c.pszMissing == nullptr;
+            m_fake.ResetCounters();
+            CTaskManager taskManager;
+            ASSERT_NE(nullptr, taskManager.m_pHandler);
+            EXPECT_EQ(0, (taskManager.m_pHandler->*fill.pfnFill)());
+            EXPECT_EQ(0u, taskManager.m_pProcesses->GetCount());
+            EXPECT_EQ(0, m_fake.m_nSnapshots) << "Toolhelp32 is not tried instead of PSAPI";
+            EXPECT_EQ(0, m_fake.m_nOpenCalls);
+            EXPECT_EQ(0, m_fake.OpenHandles());
+        }
     }
 }
 
@@ -178,6 +193,94 @@ TEST_F(TaskManagerTest, PsapiModuleListStaysNullWhenTheProcessEndedMeanwhile) {
     EXPECT_EQ(0, m_fake.OpenHandles());
 }
 
+TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
+    m_fake.AddProcess(4, "C:\\WINDOWS\\system32\\smss.exe").bCanOpen = false;
+    m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE",
+                      {"C:\\WINDOWS\\system32\\ntdll.dll", "C:\\S5\\S5AS511.DLL"});
+    m_fake.AddProcess(200, "C:\\WINDOWS\\csrss.exe").bModulesFail = true;
+    SFakeProcess& unreadable = m_fake.AddProcess(300, "C:\\Tools\\hidden.exe", {"C:\\a.dll"});
+    unreadable.bImageNameFails = true;
+    unreadable.modules[0].bNameUnreadable = true;
+    // What a failed read leaves behind would match; the entry must not keep it.
+    unreadable.strImageName = "\\STEP5V7.EXE\\STEP5V7.EXX";
+    m_fake.AddProcess(500, "D:\\Run.exe", {"D:\\a.dll"});
+
+    // identifier, name through GetProcessImageFileNameA, name through GetModuleFileNameExA;
+    // the process that cannot be opened is left out, the unreadable one listed without a name
+    const struct {
+        std::uint32_t dwProcessId;
+        const char* pszImageName;
+        const char* pszExeName;
+    } expected[] = {
+        {100, "\\Device\\HarddiskVolume1\\S5\\STEP5V7.EXE", "C:\\S5\\STEP5V7.EXE"},
+        {200, "\\Device\\HarddiskVolume1\\WINDOWS\\csrss.exe", "C:\\WINDOWS\\csrss.exe"},
+        {300, "", ""},
+        {500, "\\Device\\HarddiskVolume2\\Run.exe", "D:\\Run.exe"},
+    };
+    for (bool bImageName : {true, false}) {
+        SCOPED_TRACE(bImageName ? "GetProcessImageFileNameA" : "without GetProcessImageFileNameA");
+        m_fake.m_setMissingFunctions.clear();
+        if (!bImageName) m_fake.m_setMissingFunctions.insert("GetProcessImageFileNameA");
+        m_fake.ResetCounters();
+        CTaskManager taskManager;
+        ASSERT_EQ(EBackEnd::Psapi, BackEndOf(taskManager));
+        EXPECT_EQ(1, taskManager.m_pHandler->FillProcessNames());
+
+        ASSERT_EQ(std::size(expected), taskManager.m_pProcesses->GetCount());
+        for (std::size_t i = 0; i < std::size(expected); ++i) {
+            SCOPED_TRACE(expected[i].dwProcessId);
+            const CExeModuleInstance& process = ProcessAt(taskManager, i);
+            EXPECT_EQ(expected[i].dwProcessId, process.m_dwProcessId);
+            EXPECT_STREQ(bImageName ? expected[i].pszImageName : expected[i].pszExeName, process.m_pszName);
+            EXPECT_EQ(nullptr, process.m_hModule);
+            EXPECT_EQ(nullptr, process.m_pModuleList);
+        }
+        // One listing; every process opened once and, when it opened, named
+        // by one call; no module listed.
+        EXPECT_EQ(1, m_fake.m_nEnumProcessesCalls);
+        for (std::uint32_t dwId : {4u, 100u, 200u, 300u, 500u}) EXPECT_EQ(1, m_fake.OpensOf(dwId)) << dwId;
+        EXPECT_EQ(bImageName ? 4 : 0, m_fake.m_nGetProcessImageFileNameACalls);
+        EXPECT_EQ(bImageName ? 0 : 4, m_fake.m_nExeFileNameCalls);
+        EXPECT_EQ(0, m_fake.ModuleReads());
+        EXPECT_EQ(0, m_fake.OpenHandles());
+    }
+}
+
+TEST_F(TaskManagerTest, ToolhelpNamesComeFromTheProcessSnapshotAlone) {
+    HidePsapi();
+    m_fake.AddProcess(4, "System").modules.clear();
+    SFakeProcess& step5 = m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE", {"C:\\WINDOWS\\system32\\ntdll.dll"});
+    step5.strSnapshotName = "STEP5V7.EXE";
+    step5.dwModuleId = 0x77;
+    step5.bCanOpen = false;
+    m_fake.AddProcess(200, "C:\\Tools\\Run.exe", {"C:\\a.dll"}).bModuleSnapshotFails = true;
+
+    CTaskManager taskManager;
+    ASSERT_EQ(EBackEnd::Toolhelp, BackEndOf(taskManager));
+    EXPECT_EQ(1, taskManager.m_pHandler->FillProcessNames());
+
+    // identifier, snapshot name, module identifier
+    const struct {
+        std::uint32_t dwProcessId;
+        const char* pszName;
+        std::uintptr_t nModuleId;
+    } expected[] = {{4, "System", 0}, {100, "STEP5V7.EXE", 0x77}, {200, "C:\\Tools\\Run.exe", 0}};
+    ASSERT_EQ(std::size(expected), taskManager.m_pProcesses->GetCount());
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].dwProcessId);
+        const CExeModuleInstance& process = ProcessAt(taskManager, i);
+        EXPECT_EQ(expected[i].dwProcessId, process.m_dwProcessId);
+        EXPECT_STREQ(expected[i].pszName, process.m_pszName);
+        EXPECT_EQ(Handle(expected[i].nModuleId), process.m_hModule);
+        EXPECT_EQ(nullptr, process.m_pModuleList);
+    }
+    EXPECT_EQ(1, m_fake.m_nSnapshots);
+    EXPECT_EQ(0, m_fake.m_nModuleSnapshots);
+    EXPECT_EQ(0, m_fake.m_nOpenCalls);
+    EXPECT_EQ(0, m_fake.OpenHandles());
+    EXPECT_EQ(0, m_fake.LoadedLibraries());
+}
+
 TEST_F(TaskManagerTest, ToolhelpListsEverySnapshotEntry) {
     HidePsapi();
     SFakeProcess& system = m_fake.AddProcess(4, "System");
@@ -237,22 +340,30 @@ TEST_F(TaskManagerTest, PsapiSeesAtMost1024ProcessesAnd1024ModulesToolhelpAll) {
     m_fake.AddProcess(1, "C:\\big.exe", dlls);
     for (std::uint32_t i = 2; i <= kMany; ++i) m_fake.AddProcess(i * 4, "C:\\p" + std::to_string(i) + ".exe");
 
-    // back end, processes seen, modules of the first
+    // back end, fill, processes seen, modules of the first
     const struct {
         bool bPsapi;
+        const SFill& fill;
         std::size_t nProcesses;
         std::size_t nModules;
-    } cases[] = {{true, 1024, 1024}, {false, kMany, kMany}};
+    } cases[] = {
+        {true, kFills[0], 1024, 1024},
+        {false, kFills[0], kMany, kMany},
+        {true, kFills[1], 1024, 0},
+        {false, kFills[1], kMany, 0},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bPsapi ? "PSAPI" : "Toolhelp32");
+        SCOPED_TRACE(std::string(c.bPsapi ? "PSAPI, " : "Toolhelp32, ") + c.fill.pszName);
         m_fake.m_bHasPsapi = c.bPsapi;
         CTaskManager taskManager;
-        ASSERT_EQ(1, taskManager.m_pHandler->FillProcessList());
+        ASSERT_EQ(1, (taskManager.m_pHandler->*c.fill.pfnFill)());
         ASSERT_EQ(c.nProcesses, taskManager.m_pProcesses->GetCount());
         EXPECT_EQ(1023u * 4, ProcessAt(taskManager, 1022).m_dwProcessId) << "the first ones, in order";
         const std::vector<std::string> modules = ModuleNames(ProcessAt(taskManager, 0));
         ASSERT_EQ(c.nModules, modules.size());
-        EXPECT_EQ("C:\\lib\\m1023.dll", modules[1023]);
+        if (c.nModules != 0) {
+            EXPECT_EQ("C:\\lib\\m1023.dll", modules[1023]);
+        }
     }
 }
 
@@ -264,20 +375,35 @@ TEST_F(TaskManagerTest, NamesAreCutTo259BytesAndNeverNull) {
         std::string strSystem;
         std::string strStored;
     } names[] = {{strLong, strLong.substr(0, 259)}, {str259, str259}, {"", ""}};
-    for (bool bPsapi : {true, false}) {
+    // back end, whether PSAPI has GetProcessImageFileNameA, fill
+    const struct {
+        bool bPsapi;
+        bool bImageName;
+        const SFill& fill;
+    } setups[] = {
+        {true, true, kFills[0]},  {false, true, kFills[0]}, {true, true, kFills[1]},
+        {true, false, kFills[1]}, {false, true, kFills[1]},
+    };
+    for (const auto& setup : setups) {
         for (const auto& n : names) {
-            SCOPED_TRACE(std::string(bPsapi ? "PSAPI, " : "Toolhelp32, ") +
-                         std::to_string(n.strSystem.size()));
+            SCOPED_TRACE(std::string(setup.bPsapi ? "PSAPI" : "Toolhelp32") +
+                         (setup.bImageName ? ", " : " without GetProcessImageFileNameA, ") +
+                         setup.fill.pszName + ", " + std::to_string(n.strSystem.size()));
             m_fake.RemoveProcess(10);
-            m_fake.AddProcess(10, n.strSystem, {n.strSystem});
-            m_fake.m_bHasPsapi = bPsapi;
+            m_fake.AddProcess(10, n.strSystem, {n.strSystem}).strImageName = n.strSystem;
+            m_fake.m_bHasPsapi = setup.bPsapi;
+            m_fake.m_setMissingFunctions.clear();
+            if (!setup.bImageName) m_fake.m_setMissingFunctions.insert("GetProcessImageFileNameA");
             CTaskManager taskManager;
-            ASSERT_EQ(1, taskManager.m_pHandler->FillProcessList());
+            ASSERT_EQ(1, (taskManager.m_pHandler->*setup.fill.pfnFill)());
             ASSERT_EQ(1u, taskManager.m_pProcesses->GetCount());
             const CExeModuleInstance& process = ProcessAt(taskManager, 0);
             ASSERT_NE(nullptr, process.m_pszName);
             EXPECT_EQ(n.strStored, process.m_pszName);
-            EXPECT_EQ((std::vector<std::string>{n.strStored, n.strStored}), ModuleNames(process));
+            const std::vector<std::string> modules = setup.fill.pfnFill == &CLibHandler::FillProcessList
+                                                         ? std::vector<std::string>{n.strStored, n.strStored}
+                                                         : std::vector<std::string>{};
+            EXPECT_EQ(modules, ModuleNames(process));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "processes/Step5Check.h"
@@ -42,18 +43,23 @@ bool WaitFor(const std::function<bool()>& condition) {
     return condition();
 }
 
-/// The system's loader with some libraries hidden, to present a system
-/// without them.
+/// The system's loader with some libraries or functions hidden, to present
+/// a system without them.
 class CHidingLoader final : public ILibraryLoader {
 public:
-    CHidingLoader(ILibraryLoader& system, std::set<std::string> setHidden)
-        : m_system(system), m_setHidden(std::move(setHidden)) {}
+    CHidingLoader(ILibraryLoader& system, std::set<std::string> setHidden,
+                  std::set<std::string> setHiddenFunctions = {})
+        : m_system(system),
+          m_setHidden(std::move(setHidden)),
+          m_setHiddenFunctions(std::move(setHiddenFunctions)) {}
     LibraryHandle Load(const char* pszName) override {
         for (const std::string& strHidden : m_setHidden)
             if (TextEqualsNoCase(pszName, strHidden.c_str())) return nullptr;
         return m_system.Load(pszName);
     }
-    ProcAddress Lookup(LibraryHandle h, const char* pszName) override { return m_system.Lookup(h, pszName); }
+    ProcAddress Lookup(LibraryHandle h, const char* pszName) override {
+        return m_setHiddenFunctions.count(pszName) != 0 ? nullptr : m_system.Lookup(h, pszName);
+    }
     void Free(LibraryHandle h) override { m_system.Free(h); }
     SystemHandle OpenProcessById(std::uint32_t dwAccess, bool bInherit, std::uint32_t dwId) override {
         return m_system.OpenProcessById(dwAccess, bInherit, dwId);
@@ -63,6 +69,7 @@ public:
 private:
     ILibraryLoader& m_system;
     std::set<std::string> m_setHidden;
+    std::set<std::string> m_setHiddenFunctions;
 };
 
 /// A started program, ended when it goes out of scope if it still runs.
@@ -143,12 +150,31 @@ protected:
         return strTarget;
     }
 
-    /// The two ways to reach the system: as it is (PSAPI), and with PSAPI hidden (Toolhelp32).
+    /// The ways to reach the system: as it is (PSAPI), as an older PSAPI
+    /// without GetProcessImageFileNameA, and with PSAPI hidden (Toolhelp32).
     struct SBackEnd {
         const char* pszName;
         ILibraryLoader* pLoader;
     };
-    std::vector<SBackEnd> BackEnds() { return {{"PSAPI", &m_system}, {"Toolhelp32", &m_withoutPsapi}}; }
+    std::vector<SBackEnd> BackEnds() {
+        return {{"PSAPI", &m_system},
+                {"PSAPI without GetProcessImageFileNameA", &m_withoutImageName},
+                {"Toolhelp32", &m_withoutPsapi}};
+    }
+
+    /// The names listing of the back end of pLoader: process identifier to name.
+    static std::vector<std::pair<DWORD, std::string>> ListNames(ILibraryLoader& loader) {
+        std::vector<std::pair<DWORD, std::string>> names;
+        CTaskManager taskManager(loader);
+        if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessNames() != 1)
+            return names;
+        for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
+            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
+            EXPECT_EQ(nullptr, pProcess->m_pModuleList) << pProcess->m_pszName;
+            names.emplace_back(pProcess->m_dwProcessId, pProcess->m_pszName);
+        }
+        return names;
+    }
 
     /// True when the back end of pLoader lists a process with that
     /// executable file name and identifier; fills its module names.
@@ -173,6 +199,7 @@ protected:
     std::vector<std::string> m_files;
     ILibraryLoader& m_system = LibraryLoader();
     CHidingLoader m_withoutPsapi{m_system, {"PSAPI.DLL"}};
+    CHidingLoader m_withoutImageName{m_system, {}, {"GetProcessImageFileNameA"}};
 };
 
 TEST_F(Win32ProcessesTest, EachBackEndIsChosenAndBindsItsFunctions) {
@@ -202,6 +229,56 @@ TEST_F(Win32ProcessesTest, OwnProcessIsListedWithItsExecutableFirst) {
             bKernel = bKernel || TextEqualsNoCase(FileNameOf(strModule.c_str()).c_str(), "kernel32.dll");
         EXPECT_TRUE(bKernel);
     }
+}
+
+TEST_F(Win32ProcessesTest, NamesListingFindsAStartedProgramByItsFileName) {
+    const std::string strProgram = CopyHelper("lintra_test_sleeper.exe", "Lintra-Names.exe");
+    CChildProcess child;
+    ASSERT_TRUE(child.Start(strProgram, "60000")) << LastErrorText("CreateProcessA " + strProgram);
+    for (const SBackEnd& backEnd : BackEnds()) {
+        SCOPED_TRACE(backEnd.pszName);
+        std::string strName;
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto& process : ListNames(*backEnd.pLoader))
+                if (process.first == child.Id()) strName = process.second;
+            return !strName.empty();
+        })) << "the started program never showed in the names listing";
+        EXPECT_TRUE(TextEqualsNoCase(FileNameOf(strName.c_str()).c_str(), "Lintra-Names.exe")) << strName;
+        if (backEnd.pLoader == &m_system) {
+            // GetProcessImageFileNameA gives the kernel's form of the path.
+            EXPECT_EQ(0u, strName.find("\\Device\\")) << strName;
+        } else if (backEnd.pLoader == &m_withoutImageName) {
+            EXPECT_TRUE(TextEqualsNoCase(strName.c_str(), strProgram.c_str())) << strName;
+        }
+    }
+}
+
+TEST_F(Win32ProcessesTest, PsapiNamesAgreeWithTheProcessSnapshot) {
+    // Every process that PSAPI opens gets its name from GetProcessImageFileNameA;
+    // Toolhelp32 reads the same processes' names without opening them.
+    const std::string strProgram = CopyHelper("lintra_test_sleeper.exe", "Lintra-Agree.exe");
+    CChildProcess child;
+    ASSERT_TRUE(child.Start(strProgram, "60000")) << LastErrorText("CreateProcessA " + strProgram);
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& process : ListNames(m_system))
+            if (process.first == child.Id()) return true;
+        return false;
+    }));
+    const auto psapi = ListNames(m_system);
+    const auto toolhelp = ListNames(m_withoutPsapi);
+    std::size_t nCompared = 0;
+    for (const auto& process : psapi) {
+        SCOPED_TRACE("process " + std::to_string(process.first) + " " + process.second);
+        EXPECT_FALSE(process.second.empty()) << "GetProcessImageFileNameA failed for it";
+        for (const auto& other : toolhelp) {
+            if (other.first != process.first) continue;
+            EXPECT_TRUE(TextEqualsNoCase(FileNameOf(process.second.c_str()).c_str(),
+                                         FileNameOf(other.second.c_str()).c_str()))
+                << "Toolhelp32 says " << other.second;
+            ++nCompared;
+        }
+    }
+    EXPECT_LE(3u, nCompared) << "the test program, its child and at least one system process";
 }
 
 TEST_F(Win32ProcessesTest, RunningStep5IsFoundThroughEachBackEndUntilItEnds) {
