@@ -23,6 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
 . "$root/tools/wine-fonts.sh"
+. "$root/tools/demo-seed.sh"
 demo=$root/.demo
 mkdir -p "$demo"
 
@@ -86,47 +87,9 @@ fi
 "$wineserver" -p
 
 # A fresh, unpatched driver file and no backup copy, so that every demo shows
-# the first run on a machine.
-drivers=$WINEPREFIX/drive_c/windows/system32/drivers
-mkdir -p "$drivers"
-rm -f "$drivers/S5AS511.bak" "$drivers/S5AS511.org"
-python3 "$root/tools/make-driver-image.py" "$drivers/S5AS511.sys"
-
-# The adapter's two ports on FTDIBUS and in the serial-port map, the demo's
-# settings, and, without a window manager, frames and captions drawn by Wine.
-if [ -n "$language" ]; then
-  language_value=$(printf 'dword:%08x' "$language")
-else
-  language_value=-
-fi
-if [ "$headless" = 1 ]; then managed_value='"N"'; else managed_value=-; fi
-{
-  cat <<'EOF'
-REGEDIT4
-
-[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711A\0000]
-"FriendlyName"="USB Serial Port (COM5)"
-
-[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711A\0000\Device Parameters]
-"PortName"="COM5"
-
-[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711B\0000]
-"FriendlyName"="USB Serial Port (COM6)"
-
-[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711B\0000\Device Parameters]
-"PortName"="COM6"
-
-[HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
-"\\Device\\VCP0"="COM5"
-"\\Device\\VCP1"="COM6"
-
-[HKEY_CURRENT_USER\Software\Velkor Sandrel GmbH\VelkorusbConfig]
-"WindowPlacement"=-
-EOF
-  printf '"LanguageID"=%s\n\n' "$language_value"
-  printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"=%s\n' "$managed_value"
-} | sed 's/$/\r/' >"$demo/seed.reg"
-"$wine" regedit /S "Z:${demo//\//\\}\\seed.reg"
+# the first run on a machine; the adapter, the demo's language and, without a
+# window manager, frames and captions drawn by Wine.
+seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))"
 
 # The ids of our windows: main dialog, message boxes and the language dialog
 # all have a title that begins with " Velkor Lintra".

@@ -1,0 +1,53 @@
+# Sourced by the demo and the start-up benchmark, which run the tool in a
+# Wine prefix of their own with the same simulated machine.
+#
+#   seed_demo_machine WINE DIR LANGUAGE MANAGED
+# gives the prefix in WINEPREFIX a fresh, unpatched driver file without a
+# backup copy, the simulated Lintra adapter (two FTDI ports, COM5 and COM6,
+# named in the serial-port map), no stored window placement, the stored
+# language LANGUAGE (1031 or 1033; empty: none, so the language choice shows)
+# and Wine's window management (MANAGED 1: by the window manager; 0: frames
+# and captions drawn by Wine, for a display without a window manager). DIR
+# receives the registry file. The serial-port map is volatile: keep the
+# prefix's wineserver alive (wineserver -p) from before this until the end.
+seed_demo_machine() {
+  local wine=$1 dir=$2 language=$3 managed=$4
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+  local drivers=$WINEPREFIX/drive_c/windows/system32/drivers
+  mkdir -p "$drivers"
+  rm -f "$drivers/S5AS511.bak" "$drivers/S5AS511.org"
+  python3 "$root/tools/make-driver-image.py" "$drivers/S5AS511.sys"
+
+  local language_value=- managed_value=-
+  [ -n "$language" ] && language_value=$(printf 'dword:%08x' "$language")
+  [ "$managed" = 0 ] && managed_value='"N"'
+  {
+    cat <<'EOF_REG'
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711A\0000]
+"FriendlyName"="USB Serial Port (COM5)"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711A\0000\Device Parameters]
+"PortName"="COM5"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711B\0000]
+"FriendlyName"="USB Serial Port (COM6)"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711B\0000\Device Parameters]
+"PortName"="COM6"
+
+[HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
+"\\Device\\VCP0"="COM5"
+"\\Device\\VCP1"="COM6"
+
+[HKEY_CURRENT_USER\Software\Velkor Sandrel GmbH\VelkorusbConfig]
+"WindowPlacement"=-
+EOF_REG
+    printf '"LanguageID"=%s\n\n' "$language_value"
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\n"Managed"=%s\n' "$managed_value"
+  } | sed 's/$/\r/' >"$dir/seed.reg"
+  "$wine" regedit /S "Z:${dir//\//\\}\\seed.reg"
+}
