@@ -17,7 +17,7 @@
 #   LINTRA_BENCH_PHASES=path.exe  the phase program to use with it (built
 #                                 from the same sources as that tool)
 #   LINTRA_BENCH_COUNTS="0 50 150"  the numbers of idle processes, rising
-#   LINTRA_BENCH_RUNS=11          pairs of runs per count
+#   LINTRA_BENCH_RUNS=21          pairs of runs per count
 #   LINTRA_BENCH_PHASE_RUNS=11    runs of the phase program per count
 #
 # The prefix stays under build/bench-startup/ for the next run; the raw
@@ -47,7 +47,7 @@ floor=$programs/lintra_bench_floor.exe
 idle=$programs/lintra_bench_idle.exe
 driver=$programs/lintra_bench_driver.exe
 counts=${LINTRA_BENCH_COUNTS:-0 50 150}
-runs=${LINTRA_BENCH_RUNS:-11}
+runs=${LINTRA_BENCH_RUNS:-21}
 phase_runs=${LINTRA_BENCH_PHASE_RUNS:-11}
 for program in "$tool" "$phases" "$floor" "$idle" "$driver"; do
   [ -f "$program" ] || { echo "bench-startup: $program is missing (make bench builds it)" >&2; exit 1; }
