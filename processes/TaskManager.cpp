@@ -97,64 +97,56 @@ int CPsapiHandler::LoadFunctions() {
     return bAll ? 1 : 0;
 }
 
-std::ptrdiff_t CPsapiHandler::ListProcessIds(std::uint32_t (&adwProcessIds)[kMaxEntries]) {
+int CPsapiHandler::FillProcessList() { return FillFromProcessIds(true); }
+
+int CPsapiHandler::FillProcessNames() { return FillFromProcessIds(false); }
+
+int CPsapiHandler::FillFromProcessIds(bool bModules) {
+    if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
+
+    std::uint32_t adwProcessIds[kMaxEntries];
     std::uint32_t cbReturned = 0;
-    if (!m_pfnEnumProcesses(adwProcessIds, sizeof(adwProcessIds), &cbReturned)) return -1;
-    return static_cast<std::ptrdiff_t>(std::min<std::size_t>(cbReturned, sizeof(adwProcessIds)) /
-                                       sizeof(adwProcessIds[0]));
-}
+    if (!m_pfnEnumProcesses(adwProcessIds, sizeof(adwProcessIds), &cbReturned)) return 0;
+    const std::size_t nProcesses =
+        std::min<std::size_t>(cbReturned, sizeof(adwProcessIds)) / sizeof(adwProcessIds[0]);
 
-int CPsapiHandler::FillProcessList() {
-    if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
-
-    std::uint32_t adwProcessIds[kMaxEntries];
-    const std::ptrdiff_t nProcesses = ListProcessIds(adwProcessIds);
-    if (nProcesses < 0) return 0;
-
-    for (std::ptrdiff_t i = 0; i < nProcesses; ++i) {
+    for (std::size_t i = 0; i < nProcesses; ++i) {
         CScopedSystemHandle process(m_loader,
                                     m_loader.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
         if (!process.IsValid()) continue;
-        void* ahModules[kMaxEntries];
-        std::uint32_t cbNeeded = 0;
-        if (!m_pfnEnumProcessModules(process.Get(), ahModules, sizeof(ahModules), &cbNeeded)) continue;
-        if (cbNeeded < sizeof(ahModules[0])) continue;
-
-        char szName[kMaxPathBytes] = {};
-        m_pfnGetModuleFileNameExA(process.Get(), ahModules[0], szName, sizeof(szName));
-        szName[sizeof(szName) - 1] = '\0';
-        CExeModuleInstance* pProcess = new CExeModuleInstance(szName, ahModules[0], adwProcessIds[i]);
+        CExeModuleInstance* pProcess = bModules ? NewExeEntry(process.Get(), adwProcessIds[i])
+                                                : NewNamedEntry(process.Get(), adwProcessIds[i]);
+        if (pProcess == nullptr) continue;
         m_pProcesses->Add(pProcess);
-        FillModuleList(pProcess);
+        if (bModules) FillModuleList(pProcess);
     }
     return 1;
 }
 
-int CPsapiHandler::FillProcessNames() {
-    if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
+CExeModuleInstance* CPsapiHandler::NewExeEntry(SystemHandle hProcess, std::uint32_t dwProcessId) {
+    void* ahModules[kMaxEntries];
+    std::uint32_t cbNeeded = 0;
+    if (!m_pfnEnumProcessModules(hProcess, ahModules, sizeof(ahModules), &cbNeeded)) return nullptr;
+    if (cbNeeded < sizeof(ahModules[0])) return nullptr;
 
-    std::uint32_t adwProcessIds[kMaxEntries];
-    const std::ptrdiff_t nProcesses = ListProcessIds(adwProcessIds);
-    if (nProcesses < 0) return 0;
+    char szName[kMaxPathBytes] = {};
+    m_pfnGetModuleFileNameExA(hProcess, ahModules[0], szName, sizeof(szName));
+    szName[sizeof(szName) - 1] = '\0';
+    return new CExeModuleInstance(szName, ahModules[0], dwProcessId);
+}
 
-    for (std::ptrdiff_t i = 0; i < nProcesses; ++i) {
-        CScopedSystemHandle process(m_loader,
-                                    m_loader.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
-        if (!process.IsValid()) continue;
-        // GetProcessImageFileNameA is one query of the kernel and reads
-        // nothing of the other process; GetModuleFileNameExA without a
-        // module handle reads the executable's entry of its loader data.
-        char szName[kMaxPathBytes] = {};
-        const std::uint32_t cchName =
-            m_pfnGetProcessImageFileNameA != nullptr
-                ? m_pfnGetProcessImageFileNameA(process.Get(), szName, sizeof(szName))
-                : m_pfnGetModuleFileNameExA(process.Get(), nullptr, szName, sizeof(szName));
-        // A failed read may leave part of a name behind; it counts as none.
-        if (cchName == 0) szName[0] = '\0';
-        szName[sizeof(szName) - 1] = '\0';
-        m_pProcesses->Add(new CExeModuleInstance(szName, nullptr, adwProcessIds[i]));
-    }
-    return 1;
+CExeModuleInstance* CPsapiHandler::NewNamedEntry(SystemHandle hProcess, std::uint32_t dwProcessId) {
+    // GetProcessImageFileNameA is one query of the kernel and reads nothing
+    // of the other process; GetModuleFileNameExA without a module handle
+    // reads the executable's entry of its loader data.
+    char szName[kMaxPathBytes] = {};
+    const std::uint32_t cchName = m_pfnGetProcessImageFileNameA != nullptr
+                                      ? m_pfnGetProcessImageFileNameA(hProcess, szName, sizeof(szName))
+                                      : m_pfnGetModuleFileNameExA(hProcess, nullptr, szName, sizeof(szName));
+    // A failed read may leave part of a name behind; it counts as none.
+    if (cchName == 0) szName[0] = '\0';
+    szName[sizeof(szName) - 1] = '\0';
+    return new CExeModuleInstance(szName, nullptr, dwProcessId);
 }
 
 int CPsapiHandler::FillModuleList(CModuleInstance* pProcess) {

@@ -117,9 +117,14 @@ public:
     static constexpr std::size_t kMaxEntries = 1024;
 
 protected:
-    /// Fills adwProcessIds with the running processes' identifiers, at most
-    /// kMaxEntries; their number, or -1 when EnumProcesses fails.
-    std::ptrdiff_t ListProcessIds(std::uint32_t (&adwProcessIds)[kMaxEntries]);
+    /// Appends one entry per process that opens, with its module list when
+    /// bModules is set, else with its executable's name alone.
+    int FillFromProcessIds(bool bModules);
+    /// The entry of an open process named after its first module, or null
+    /// when its modules cannot be listed.
+    CExeModuleInstance* NewExeEntry(SystemHandle hProcess, std::uint32_t dwProcessId);
+    /// The entry of an open process named by one name read; never null.
+    CExeModuleInstance* NewNamedEntry(SystemHandle hProcess, std::uint32_t dwProcessId);
     /// Appends the modules of the open process hProcess to pProcess, at most kMaxEntries.
     void AddModulesOf(SystemHandle hProcess, CModuleInstance* pProcess);
 
