@@ -138,11 +138,17 @@ CExeModuleInstance* CPsapiHandler::NewExeEntry(SystemHandle hProcess, std::uint3
 CExeModuleInstance* CPsapiHandler::NewNamedEntry(SystemHandle hProcess, std::uint32_t dwProcessId) {
     // GetProcessImageFileNameA is one query of the kernel and reads nothing
     // of the other process; GetModuleFileNameExA without a module handle
-    // reads the executable's entry of its loader data.
+    // reads the executable's entry of its loader data. The second serves
+    // where PSAPI lacks the first, and where the first fails: the device form
+    // of a deep path may not fit a buffer that its drive form fits.
     char szName[kMaxPathBytes] = {};
-    const std::uint32_t cchName = m_pfnGetProcessImageFileNameA != nullptr
-                                      ? m_pfnGetProcessImageFileNameA(hProcess, szName, sizeof(szName))
-                                      : m_pfnGetModuleFileNameExA(hProcess, nullptr, szName, sizeof(szName));
+    std::uint32_t cchName = 0;
+    if (m_pfnGetProcessImageFileNameA != nullptr)
+        cchName = m_pfnGetProcessImageFileNameA(hProcess, szName, sizeof(szName));
+    if (cchName == 0) {
+        std::memset(szName, 0, sizeof(szName));
+        cchName = m_pfnGetModuleFileNameExA(hProcess, nullptr, szName, sizeof(szName));
+    }
     // A failed read may leave part of a name behind; it counts as none.
     if (cchName == 0) szName[0] = '\0';
     szName[sizeof(szName) - 1] = '\0';

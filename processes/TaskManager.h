@@ -103,8 +103,9 @@ public:
 
     int FillModuleList(CModuleInstance* pProcess) override;
     int FillProcessList() override;
-    /// Opens each process once and reads its image path with one call; the
-    /// entries have a null module handle. A process that cannot be opened is
+    /// Opens each process once and reads its image path with one call (a
+    /// second in drive form only when that fails); the entries have a null
+    /// module handle. A process that cannot be opened is
     /// left out; one whose name cannot be read is listed with an empty name.
     int FillProcessNames() override;
     /// Loads the library on first use (kept until destruction) and binds its

@@ -208,13 +208,26 @@ TEST_F(Step5CheckTest, ANameThatCannotBeReadNeverMatches) {
     SFakeProcess& unreadable = m_fake.AddProcess(8, "C:\\S5\\STEP5V7.EXE");
     unreadable.strImageName = "\\STEP5V7.EXE\\STEP5V7.EXX";
     unreadable.bImageNameFails = true;
+    unreadable.modules[0].bNameUnreadable = true;
     m_fake.AddProcess(12, "C:\\WINDOWS\\explorer.exe");
     EXPECT_FALSE(IsStep5Running());
     EXPECT_EQ(2, m_fake.m_nGetProcessImageFileNameACalls);
-    EXPECT_EQ(0, m_fake.m_nGetModuleFileNameExACalls) << "no second read after a failed one";
+    EXPECT_EQ(1, m_fake.m_nExeFileNameCalls) << "one second read, only after the failed one";
     // The processes after it are still read.
     m_fake.AddProcess(16, "D:\\S5\\STEP5V7.EXE");
     EXPECT_TRUE(IsStep5Running());
+    ExpectAllReleased();
+}
+
+TEST_F(Step5CheckTest, AnImagePathTooLongInDeviceFormIsReadInDriveForm) {
+    // The device form is longer than the drive form; where only the drive
+    // form fits the buffer, STEP 5 must still be seen.
+    SFakeProcess& deep = m_fake.AddProcess(8, "C:\\S5\\STEP5V7.EXE");
+    deep.bImageNameFails = true;
+    EXPECT_TRUE(IsStep5Running());
+    EXPECT_EQ(1, m_fake.m_nGetProcessImageFileNameACalls);
+    EXPECT_EQ(1, m_fake.m_nExeFileNameCalls);
+    EXPECT_EQ(0, m_fake.ModuleReads());
     ExpectAllReleased();
 }
 

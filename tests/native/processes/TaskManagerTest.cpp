@@ -236,11 +236,13 @@ TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
             EXPECT_EQ(nullptr, process.m_pModuleList);
         }
         // One listing; every process opened once and, when it opened, named
-        // by one call; no module listed.
+        // by one call (two where the first failed); no module listed.
         EXPECT_EQ(1, m_fake.m_nEnumProcessesCalls);
         for (std::uint32_t dwId : {4u, 100u, 200u, 300u, 500u}) EXPECT_EQ(1, m_fake.OpensOf(dwId)) << dwId;
         EXPECT_EQ(bImageName ? 4 : 0, m_fake.m_nGetProcessImageFileNameACalls);
-        EXPECT_EQ(bImageName ? 0 : 4, m_fake.m_nExeFileNameCalls);
+        // The drive-form read serves without the image-name call, and once
+        // more for the process whose image name failed.
+        EXPECT_EQ(bImageName ? 1 : 4, m_fake.m_nExeFileNameCalls);
         EXPECT_EQ(0, m_fake.ModuleReads());
         EXPECT_EQ(0, m_fake.OpenHandles());
     }
