@@ -101,18 +101,17 @@ void BM_PsapiFillProcessList(benchmark::State& state) {
     if (fake.OpenHandles() != 0 || fake.m_nMisuses != 0) state.SkipWithError("handles left open or misused");
 }
 
+/// The process counts every listing benchmark runs with, timed in microseconds.
+void ProcessCounts(benchmark::internal::Benchmark* pBenchmark) {
+    pBenchmark->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
+}
+
 BENCHMARK_TEMPLATE(BM_PsapiFillProcessList, CPsapiHandler)
     ->Name("PsapiFillProcessList/direct_open")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
+    ->Apply(ProcessCounts);
 BENCHMARK_TEMPLATE(BM_PsapiFillProcessList, CBaselineRelistingPsapiHandler)
     ->Name("PsapiFillProcessList/baseline_relisting")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
+    ->Apply(ProcessCounts);
 
 // How the fake system offers the processes to the check.
 enum class ESystem { Psapi, PsapiWithoutImageName, Toolhelp };
@@ -170,35 +169,16 @@ void BM_FullListing(benchmark::State& state, ESystem system) {
     ReportListingCost(state, fake, nProcesses);
 }
 
-BENCHMARK_CAPTURE(BM_Step5Check, psapi, ESystem::Psapi)
-    ->Name("Step5Check/psapi_names")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Step5Check, psapi, ESystem::Psapi)->Name("Step5Check/psapi_names")->Apply(ProcessCounts);
 BENCHMARK_CAPTURE(BM_Step5Check, psapi_without_image_name, ESystem::PsapiWithoutImageName)
     ->Name("Step5Check/psapi_names_without_image_name")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
+    ->Apply(ProcessCounts);
 BENCHMARK_CAPTURE(BM_Step5Check, toolhelp, ESystem::Toolhelp)
     ->Name("Step5Check/toolhelp_names")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FullListing, psapi, ESystem::Psapi)
-    ->Name("FullListing/psapi")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
+    ->Apply(ProcessCounts);
+BENCHMARK_CAPTURE(BM_FullListing, psapi, ESystem::Psapi)->Name("FullListing/psapi")->Apply(ProcessCounts);
 BENCHMARK_CAPTURE(BM_FullListing, toolhelp, ESystem::Toolhelp)
     ->Name("FullListing/toolhelp")
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
+    ->Apply(ProcessCounts);
 
 }  // namespace
