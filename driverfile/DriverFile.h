@@ -55,8 +55,12 @@ void ReplaceExtension(char* pszPath, const char* pszExtension);
 /// the value as it was.
 bool ReadImageChecksum(const char* pszPath, uint32_t& dwChecksum);
 
+/// Removes the temporary files that an interrupted write of the driver file
+/// or of its backup copy left beside them; no other file.
+void RemoveInterruptedWrites();
+
 /// Makes sure a backup copy of the unpatched driver file exists; returns an
-/// EDriverVersionResult.
+/// EDriverVersionResult. Removes what interrupted writes left first.
 int CheckDriverVersion();
 
 /// Reads the four names of the driver file's table into g_strPortAssignment;

@@ -18,7 +18,7 @@ public:
     bool GetAttributes(const char*, uint32_t&) override { return false; }
     bool SetAttributes(const char*, uint32_t) override { return false; }
     bool SetCreationAndWriteTimes(const char*, uint64_t, uint64_t) override { return false; }
-    bool CreateTemporaryFile(const std::string&, std::string&) override { return false; }
+    bool CreateNewFile(const char*) override { return false; }
     bool WriteAndFlush(const char*, const uint8_t*, uint32_t) override { return false; }
     bool Flush(const char*) override { return false; }
     bool MoveIntoPlace(const char*, const char*, bool) override { return false; }

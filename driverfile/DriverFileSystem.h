@@ -59,9 +59,9 @@ public:
     virtual bool SetCreationAndWriteTimes(const char* pszPath, uint64_t qwCreationTime,
                                           uint64_t qwLastWriteTime) = 0;
 
-    /// Creates a new, empty file with a unique name in the directory and
-    /// tells its path; false when the directory cannot be written.
-    virtual bool CreateTemporaryFile(const std::string& strDirectory, std::string& strPath) = 0;
+    /// Creates a new, empty file at the path; false when a file is there
+    /// already or the directory cannot be written.
+    virtual bool CreateNewFile(const char* pszPath) = 0;
 
     /// Replaces the content of an existing file with the bytes and flushes
     /// them to the disk; false when it cannot be opened, or on a short write

@@ -1,21 +1,26 @@
 #include "driverfile/FileReplacement.h"
 
-#include "strings/AnsiText.h"
-
 namespace {
 
-/// A temporary file of ours, removed again unless it was moved into place.
+/// A temporary file of ours beside its target, removed again unless it was
+/// moved into place.
 class CTemporaryFile {
 public:
     explicit CTemporaryFile(IDriverFileSystem& fileSystem) : m_fileSystem(fileSystem) {}
     ~CTemporaryFile() {
+        // A file that cannot be removed now is left for the next write or
+        // the next start, which remove it by its name.
         if (m_bCreated) m_fileSystem.RemoveFile(m_strPath.c_str());
     }
     CTemporaryFile(const CTemporaryFile&) = delete;
     CTemporaryFile& operator=(const CTemporaryFile&) = delete;
 
-    bool Create(const std::string& strDirectory) {
-        m_bCreated = m_fileSystem.CreateTemporaryFile(strDirectory, m_strPath);
+    /// Creates the target's temporary file, after removing one that an
+    /// interrupted write left behind (creating fails if that stays).
+    bool Create(const std::string& strTarget) {
+        m_strPath = TemporaryPathOf(strTarget);
+        RemoveLeftOverTemporary(strTarget);
+        m_bCreated = m_fileSystem.CreateNewFile(m_strPath.c_str());
         return m_bCreated;
     }
     const char* Path() const { return m_strPath.c_str(); }
@@ -29,7 +34,8 @@ private:
 };
 
 /// Flushes a file whose attributes may make it read-only, then leaves it
-/// with `dwFinalAttributes`.
+/// with `dwFinalAttributes`. False when any step fails, so that a file
+/// without the attributes it must have is never moved into place.
 bool FlushWithAttributes(IDriverFileSystem& fileSystem, const char* pszPath, uint32_t dwCurrent,
                          uint32_t dwFinalAttributes) {
     // A read-only file cannot be opened for writing, which flushing needs.
@@ -37,9 +43,8 @@ bool FlushWithAttributes(IDriverFileSystem& fileSystem, const char* pszPath, uin
         !fileSystem.SetAttributes(pszPath, dwCurrent & ~kAttributeReadOnly))
         return false;
     if (!fileSystem.Flush(pszPath)) return false;
-    if (dwFinalAttributes != (dwCurrent & ~kAttributeReadOnly))
-        fileSystem.SetAttributes(pszPath, dwFinalAttributes);
-    return true;
+    if (dwFinalAttributes == (dwCurrent & ~kAttributeReadOnly)) return true;
+    return fileSystem.SetAttributes(pszPath, dwFinalAttributes);
 }
 
 /// The source's own attributes, which a copy over an existing file (our
@@ -59,6 +64,8 @@ bool MoveOverTarget(IDriverFileSystem& fileSystem, CTemporaryFile& temp, const s
     if (bProtected && !fileSystem.SetAttributes(strTarget.c_str(), dwOld & ~kAttributesProtected))
         return false;
     if (!fileSystem.MoveIntoPlace(temp.Path(), strTarget.c_str(), true)) {
+        // Best effort: the target's content is unchanged and the caller
+        // reports the failure whether or not its attributes come back.
         if (bProtected) fileSystem.SetAttributes(strTarget.c_str(), dwOld);
         return false;
     }
@@ -70,7 +77,7 @@ bool MoveOverTarget(IDriverFileSystem& fileSystem, CTemporaryFile& temp, const s
 /// flushes it, with the source's attributes plus `dwAdd` less `dwRemove`.
 bool CopyIntoTemporary(IDriverFileSystem& fileSystem, CTemporaryFile& temp, const std::string& strSource,
                        const std::string& strTarget, uint32_t dwAdd, uint32_t dwRemove) {
-    if (!temp.Create(DirectoryOf(strTarget))) return false;
+    if (!temp.Create(strTarget)) return false;
     if (!fileSystem.Copy(strSource.c_str(), temp.Path(), false)) return false;
     uint32_t dwCopied = 0;
     if (!fileSystem.GetAttributes(temp.Path(), dwCopied)) return false;
@@ -79,15 +86,6 @@ bool CopyIntoTemporary(IDriverFileSystem& fileSystem, CTemporaryFile& temp, cons
 }
 
 }  // namespace
-
-std::string DirectoryOf(const std::string& strPath) {
-    const char* pAfterSeparator = nullptr;
-    for (const char* p = strPath.c_str(); *p != '\0'; p = NextAnsiChar(p)) {
-        if (*p == '\\' || *p == '/' || (*p == ':' && p == strPath.c_str() + 1)) pAfterSeparator = p + 1;
-    }
-    if (pAfterSeparator == nullptr) return ".";
-    return std::string(strPath.c_str(), pAfterSeparator);
-}
 
 bool CopyAsNewFile(const std::string& strSource, const std::string& strTarget, uint32_t dwAddAttributes) {
     IDriverFileSystem& fileSystem = DriverFileSystem();
@@ -99,19 +97,34 @@ bool CopyAsNewFile(const std::string& strSource, const std::string& strTarget, u
     return true;
 }
 
+std::string TemporaryPathOf(const std::string& strTarget) { return strTarget + kTemporarySuffix; }
+
+void RemoveLeftOverTemporary(const std::string& strTarget) {
+    IDriverFileSystem& fileSystem = DriverFileSystem();
+    const std::string strTemporary = TemporaryPathOf(strTarget);
+    // A failed removal shows when the next write cannot create the file.
+    if (fileSystem.FileExists(strTemporary.c_str())) fileSystem.RemoveFile(strTemporary.c_str());
+}
+
 bool ReplaceWithImage(const std::string& strTarget, const uint8_t* pData, uint32_t cbData,
                       const SFileRecord* pTimes) {
     IDriverFileSystem& fileSystem = DriverFileSystem();
     CTemporaryFile temp(fileSystem);
-    if (!temp.Create(DirectoryOf(strTarget))) return false;
+    if (!temp.Create(strTarget)) return false;
     if (!fileSystem.WriteAndFlush(temp.Path(), pData, cbData)) return false;
+    // The new file keeps the target's attributes less read-only, hidden and
+    // system. A target whose attributes cannot be read leaves the new file
+    // with those it was created with, which are never protecting ones.
     uint32_t dwTarget = 0;
     if (fileSystem.GetAttributes(strTarget.c_str(), dwTarget)) {
         const uint32_t dwWanted = dwTarget & ~kAttributesProtected;
         uint32_t dwTemp = 0;
-        if (!fileSystem.GetAttributes(temp.Path(), dwTemp) || dwTemp != dwWanted)
-            fileSystem.SetAttributes(temp.Path(), dwWanted);
+        if (!fileSystem.GetAttributes(temp.Path(), dwTemp)) return false;
+        if (dwTemp != dwWanted && !fileSystem.SetAttributes(temp.Path(), dwWanted)) return false;
     }
+    // The times only make the file look like the one it replaces; the
+    // content is what STEP 5 reads, so a failure here does not stop the
+    // write, and the user is told of success once the content is in place.
     if (pTimes != nullptr)
         fileSystem.SetCreationAndWriteTimes(temp.Path(), pTimes->qwCreationTime, pTimes->qwLastWriteTime);
     return MoveOverTarget(fileSystem, temp, strTarget);

@@ -9,18 +9,27 @@
 
 #include "driverfile/DriverFileSystem.h"
 
-/// The directory part of a path (drive and directory, with its trailing
-/// separator); "." for a bare file name.
-std::string DirectoryOf(const std::string& strPath);
+/// Appended to a target's path to name its temporary file, so that a file
+/// left by an interrupted write is known as ours and removed, and no other.
+constexpr const char* kTemporarySuffix = ".lintra.tmp";
+
+/// The path of the temporary file that a write of `strTarget` uses.
+std::string TemporaryPathOf(const std::string& strTarget);
+
+/// Removes the temporary file of `strTarget` that an interrupted write
+/// left behind, if there is one; nothing else.
+void RemoveLeftOverTemporary(const std::string& strTarget);
 
 /// Copies `strSource` to `strTarget`, which must not exist yet, and ORs
 /// `dwAddAttributes` into the copy's attributes. The target appears complete
-/// or not at all; an existing target is never overwritten.
+/// and with those attributes, or not at all; an existing target is never
+/// overwritten.
 bool CopyAsNewFile(const std::string& strSource, const std::string& strTarget, uint32_t dwAddAttributes);
 
 /// Replaces `strTarget` with the bytes, its attributes kept except
 /// read-only, hidden and system, which end cleared. With `pTimes` the new
-/// file gets its creation and last-write times (failure there is ignored).
+/// file gets its creation and last-write times (failure there is ignored:
+/// the content is in place all the same).
 /// On false the target is unchanged, attributes included.
 bool ReplaceWithImage(const std::string& strTarget, const uint8_t* pData, uint32_t cbData,
                       const SFileRecord* pTimes);

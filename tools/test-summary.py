@@ -5,7 +5,8 @@ Each GoogleTest program writes its cases to test-results/<name>.xml. A program
 that CTest ran but that left no results (it crashed, hung or never started)
 counts as one failed case, so nothing that did not run reads as passed.
 Each argument is a tree, optionally followed by =label. Prints the failed
-cases, the count of each tree under its label, then one line: N passed, N failed.
+cases, the figures that tests report (RecordProperty "report"), the count of each
+tree under its label, then one line: N passed, N failed.
 """
 import os
 import sys
@@ -13,6 +14,7 @@ import xml.etree.ElementTree as ET
 
 passed = failed = skipped = 0
 failures = []
+reports = []
 per_tree = []
 
 
@@ -49,10 +51,18 @@ for arg in sys.argv[1:]:
                 skipped += 1
             else:
                 passed += 1
+            # A test may report figures for the reader (RecordProperty "report").
+            for prop in tc.iter("property"):
+                if prop.get("name") == "report":
+                    reports.append(f"{tc.get('classname')}: {prop.get('value')}")
+            if tc.get("report"):
+                reports.append(f"{tc.get('classname')}: {tc.get('report')}")
         if ctest_failed and suite_failed == 0:
             failed += 1
             failures.append(f"{name}: the program failed after its tests (exit code or crash)")
 
+for r in reports:
+    print(r)
 for f in failures:
     print("FAILED", f)
 ends = [b for _, b in per_tree[1:]] + [(passed, failed, skipped)]

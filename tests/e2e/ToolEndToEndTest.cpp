@@ -4,6 +4,7 @@
 // language from a directory whose path has blanks.
 #include <windows.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -351,6 +352,59 @@ const SApplyCase kApplyCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Ports, CApplyTest, ::testing::ValuesIn(kApplyCases),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// --- after an interrupted write --------------------------------------------
+
+/// The names and contents of the files in a directory, with their attributes.
+std::map<std::string, std::pair<std::vector<uint8_t>, DWORD>> DirectoryFiles(
+    const std::string& strDirectory) {
+    std::map<std::string, std::pair<std::vector<uint8_t>, DWORD>> files;
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((strDirectory + "\\*").c_str(), &data);
+    if (hFind == INVALID_HANDLE_VALUE) return files;
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        std::vector<uint8_t> content;
+        ReadWholeFile(strDirectory + "\\" + data.cFileName, content);
+        files[data.cFileName] = {content, data.dwFileAttributes};
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+    return files;
+}
+
+TEST_F(CToolSession, StartAfterInterruptedWritesRemovesTheirLeftOversAndNothingElse) {
+    // What a power loss in the middle of writing the backup copy and then
+    // the driver file leaves: our temporary files, protected and cut short,
+    // beside files that only look alike.
+    const std::string strDirectory = DriverPath().substr(0, DriverPath().find_last_of('\\'));
+    const std::vector<uint8_t> cut(m_original.begin(), m_original.begin() + 5000);
+    const std::string astrOurs[] = {DriverPath() + ".lintra.tmp", BackupPath() + ".lintra.tmp"};
+    for (const std::string& strPath : astrOurs) {
+        ASSERT_TRUE(WriteWholeFile(strPath, cut)) << strPath;
+        ASSERT_TRUE(SetFileAttributesA(
+            strPath.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    }
+    for (const char* pszOther : {"lcf3C.tmp", "S5AS511.org.lintra.tmp", "S5AS511.lintra.tmp"})
+        ASSERT_TRUE(WriteWholeFile(strDirectory + "\\" + pszOther, {1, 2, 3})) << pszOther;
+    auto expected = DirectoryFiles(strDirectory);
+    ASSERT_TRUE(expected.erase("S5AS511.sys.lintra.tmp") && expected.erase("S5AS511.bak.lintra.tmp"));
+
+    ASSERT_TRUE(StoreLanguageID(kEnglish));
+    HANDLE hTool = Start(E2eArgs().strTool);
+    ASSERT_NE(hTool, nullptr);
+    HWND hDlg = nullptr;
+    const SLanguageTexts& texts = TextsFor(kEnglish);
+    ASSERT_TRUE(WaitForMainDialog(hTool, texts, hDlg));
+    ASSERT_NO_FATAL_FAILURE(ExpectReady(hDlg, texts));
+    auto now = DirectoryFiles(strDirectory);
+    // The start made the backup copy; apart from that and the two removed
+    // files the directory is as it was.
+    EXPECT_TRUE(now.erase("S5AS511.bak")) << "no backup copy";
+    EXPECT_TRUE(now == expected) << "the driver directory changed beyond the left-overs";
+    CloseAndWait(hDlg, hTool);
+    for (const char* pszOther : {"lcf3C.tmp", "S5AS511.org.lintra.tmp", "S5AS511.lintra.tmp"})
+        RemoveFile(strDirectory + "\\" + pszOther);
+}
 
 // --- change of language --------------------------------------------------
 

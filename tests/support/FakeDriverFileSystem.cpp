@@ -36,8 +36,8 @@ const char* FakeFileOpName(EFakeFileOp op) {
             return "SetAttributes";
         case EFakeFileOp::SetTimes:
             return "SetTimes";
-        case EFakeFileOp::CreateTemporaryFile:
-            return "CreateTemporaryFile";
+        case EFakeFileOp::CreateNewFile:
+            return "CreateNewFile";
         case EFakeFileOp::WriteAndFlush:
             return "WriteAndFlush";
         case EFakeFileOp::Flush:
@@ -126,7 +126,7 @@ bool CFakeDriverFileSystem::ChangedAnything() const {
             case EFakeFileOp::Copy:
             case EFakeFileOp::SetAttributes:
             case EFakeFileOp::SetTimes:
-            case EFakeFileOp::CreateTemporaryFile:
+            case EFakeFileOp::CreateNewFile:
             case EFakeFileOp::WriteAndFlush:
             case EFakeFileOp::MoveIntoPlace:
             case EFakeFileOp::RemoveFile:
@@ -247,17 +247,14 @@ bool CFakeDriverFileSystem::SetCreationAndWriteTimes(const char* pszPath, uint64
     return Record(EFakeFileOp::SetTimes, pszPath, "", true);
 }
 
-bool CFakeDriverFileSystem::CreateTemporaryFile(const std::string& strDirectory, std::string& strPath) {
-    const std::string strDir = DirectoryWithSeparator(strDirectory);
-    if (ShouldFail(EFakeFileOp::CreateTemporaryFile, strDir, "") || m_readOnlyDirectories.count(strDir) != 0)
-        return Record(EFakeFileOp::CreateTemporaryFile, strDir, "", false);
-    char szName[16];
-    std::snprintf(szName, sizeof szName, "lcf%X.tmp", ++m_nTemporary & 0xFFFF);
-    strPath = strDir + szName;
+bool CFakeDriverFileSystem::CreateNewFile(const char* pszPath) {
+    if (ShouldFail(EFakeFileOp::CreateNewFile, pszPath, "") || Find(pszPath) != nullptr ||
+        !CanCreateIn(pszPath))
+        return Record(EFakeFileOp::CreateNewFile, pszPath, "", false);
     SFakeFile file;
     file.qwCreationTime = file.qwLastWriteTime = file.qwLastAccessTime = Tick();
-    m_files[strPath] = file;
-    return Record(EFakeFileOp::CreateTemporaryFile, strDir, strPath, true);
+    m_files[pszPath] = file;
+    return Record(EFakeFileOp::CreateNewFile, pszPath, "", true);
 }
 
 bool CFakeDriverFileSystem::WriteAndFlush(const char* pszPath, const uint8_t* pData, uint32_t cbData) {

@@ -27,7 +27,7 @@ enum class EFakeFileOp {
     GetAttributes,
     SetAttributes,
     SetTimes,
-    CreateTemporaryFile,
+    CreateNewFile,
     WriteAndFlush,
     Flush,
     MoveIntoPlace,
@@ -114,7 +114,7 @@ public:
     bool SetAttributes(const char* pszPath, uint32_t dwAttributes) override;
     bool SetCreationAndWriteTimes(const char* pszPath, uint64_t qwCreationTime,
                                   uint64_t qwLastWriteTime) override;
-    bool CreateTemporaryFile(const std::string& strDirectory, std::string& strPath) override;
+    bool CreateNewFile(const char* pszPath) override;
     bool WriteAndFlush(const char* pszPath, const uint8_t* pData, uint32_t cbData) override;
     bool Flush(const char* pszPath) override;
     bool MoveIntoPlace(const char* pszSource, const char* pszTarget, bool bReplaceExisting) override;
@@ -143,5 +143,4 @@ private:
     std::vector<SFakeFileCall> m_calls;
     uint32_t m_cbPartialWrite = UINT32_MAX;
     uint64_t m_qwClock = 130000000000000000ull;  // some time in 2012
-    int m_nTemporary = 0;
 };

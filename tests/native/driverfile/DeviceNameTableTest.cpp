@@ -434,8 +434,7 @@ TEST_F(DeviceNameTableTest, FailedWriteLeavesDriverAsItWas) {
          },
          false},
         {"temporary file cannot be made",
-         [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::CreateTemporaryFile); },
-         false},
+         [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::CreateNewFile); }, false},
         {"write fails",
          [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::WriteAndFlush); }, false},
         {"only part written", [](CFakeDriverFileSystem& fs, const std::string&) { fs.WriteOnlyPart(8000); },
@@ -581,3 +580,38 @@ TEST_F(DeviceNameTableTest, BuiltInChecksumIsThePeChecksum) {
 }
 
 }  // namespace
+
+// --- Interrupted writes ------------------------------------------------------
+
+TEST_F(DeviceNameTableTest, RestoredDriverIsNeverLeftHiddenOrSystem) {
+    // The copy of the backup is made writable to flush it; then clearing
+    // hidden and system fails. It must not become the driver file: the
+    // default names are patched in instead.
+    PutDriverAndBackup(Driver());
+    m_fs.FailOnce(EFakeFileOp::SetAttributes, 1);
+    SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2", "\\Device\\Serial3");
+    ASSERT_TRUE(WriteDeviceNameTable());
+    EXPECT_EQ(0u, m_fs.File(m_strDriver).dwAttributes & kAttributesProtected);
+    EXPECT_EQ(u"\\Device\\Serial0", SlotName(m_fs.File(m_strDriver).content, kNameTableOffset));
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
+TEST_F(DeviceNameTableTest, WriteRemovesTemporaryFileLeftByInterruptedWrite) {
+    // What a power loss between making the temporary file and the replace
+    // leaves: a protected, half-written file of ours beside the target.
+    for (bool bDefaults : {false, true}) {
+        SCOPED_TRACE(bDefaults ? "restore" : "patch");
+        PutDriverAndBackup(Driver());
+        const std::string strLeftOver = m_strDriver + ".lintra.tmp";
+        m_fs.PutFile(strLeftOver, std::vector<uint8_t>(100, 0xAB), 0x27);
+        if (bDefaults) {
+            SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2",
+                           "\\Device\\Serial3");
+        } else {
+            SetAssignments("\\Device\\VCP0", "\\Device\\VCP1", "\\Device\\Serial2", "\\Device\\Serial3");
+        }
+        ASSERT_TRUE(WriteDeviceNameTable());
+        EXPECT_FALSE(m_fs.HasFile(strLeftOver));
+        EXPECT_TRUE(StrayFiles().empty());
+    }
+}

@@ -158,6 +158,12 @@ TEST_F(DriverVersionTest, FailuresLeaveNoBackupAndNoTemporaryFile) {
         {"move fails",
          [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::MoveIntoPlace); }, false,
          3},
+        // The copy of a read-only driver is made writable to flush it; then
+        // marking it read-only, hidden and system fails. An unprotected
+        // backup copy must not take its place.
+        {"protection cannot be set",
+         [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOnce(EFakeFileOp::SetAttributes, 1); },
+         false, 3},
         {"spare copy fails",
          [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::Copy); }, true, 3},
         {"spare locked",
@@ -231,3 +237,40 @@ TEST_F(DriverVersionTest, DriverCutAtEveryLength) {
 }
 
 }  // namespace
+
+TEST_F(DriverVersionTest, StartRemovesLeftOversOfInterruptedWritesAndNothingElse) {
+    // The temporary files of the driver and of the backup copy go, whatever
+    // their attributes; files that only look alike stay, as do the
+    // temporary files of an older build (lcf*.tmp), which cannot be told
+    // from another program's.
+    const std::string strDirectory = kDriverDirectory;
+    const std::vector<std::string> ours = {m_strDriver + ".lintra.tmp", m_strBackup + ".lintra.tmp"};
+    const std::vector<std::string> others = {
+        m_strSpare + ".lintra.tmp",
+        strDirectory + "lcf1A2B.tmp",
+        m_strDriver + ".lintra.tmp.keep",
+        m_strDriver + ".lintra",
+        strDirectory + "OTHER.sys.lintra.tmp",
+        strDirectory + "S5AS511.lintra.tmp",
+    };
+    for (bool bBackupPresent : {false, true}) {
+        SCOPED_TRACE(bBackupPresent ? "backup present" : "backup made now");
+        CFakeDriverFileSystem fs;
+        SetDriverFileSystem(&fs);
+        fs.PutFile(m_strDriver, DriverWithChecksum(0x13385));
+        if (bBackupPresent) fs.PutFile(m_strBackup, DriverWithChecksum(0x3385), 0x27);
+        fs.PutFile(ours[0], std::vector<uint8_t>(7, 1), 0x27);
+        fs.PutFile(ours[1], std::vector<uint8_t>(15360, 2), 0x20);
+        for (const std::string& strOther : others) fs.PutFile(strOther, std::vector<uint8_t>(3, 3), 0x27);
+        const auto before = fs.Files();
+
+        EXPECT_EQ(0, CheckDriverVersion());
+        for (const std::string& strOurs : ours) EXPECT_FALSE(fs.HasFile(strOurs)) << strOurs;
+        for (const std::string& strOther : others) {
+            ASSERT_TRUE(fs.HasFile(strOther)) << strOther;
+            EXPECT_EQ(before.at(strOther), fs.File(strOther)) << strOther;
+        }
+        EXPECT_EQ(before.at(m_strDriver), fs.File(m_strDriver));
+    }
+    SetDriverFileSystem(&m_fs);
+}

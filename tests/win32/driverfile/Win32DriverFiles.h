@@ -138,9 +138,7 @@ public:
     bool SetCreationAndWriteTimes(const char* pszPath, uint64_t qwCreation, uint64_t qwLastWrite) override {
         return m_real.SetCreationAndWriteTimes(pszPath, qwCreation, qwLastWrite);
     }
-    bool CreateTemporaryFile(const std::string& strDirectory, std::string& strPath) override {
-        return m_real.CreateTemporaryFile(strDirectory, strPath);
-    }
+    bool CreateNewFile(const char* pszPath) override { return m_real.CreateNewFile(pszPath); }
     bool WriteAndFlush(const char* pszPath, const uint8_t* pData, uint32_t cbData) override {
         if (m_beforeWriteAndFlush) m_beforeWriteAndFlush(pszPath);
         return m_real.WriteAndFlush(pszPath, pData, cbData);

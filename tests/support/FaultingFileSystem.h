@@ -1,0 +1,102 @@
+// A driver file system that forwards every call to another one and fails
+// calls by their number, as SQLite's I/O-error and crash tests do: either
+// only the Nth call fails and the caller goes on (an I/O error such as a
+// full disk), or every call from the Nth on fails (the machine stopped
+// there, as after a power loss). Each operation of the interface is one
+// call. It keeps a log of the calls, for failure messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driverfile/DriverFileSystem.h"
+
+class CFaultingFileSystem final : public IDriverFileSystem {
+public:
+    enum class EMode {
+        Off,       ///< every call goes through
+        FailOne,   ///< only the Nth call fails
+        FailFrom,  ///< the Nth call and every later one fail
+    };
+
+    explicit CFaultingFileSystem(IDriverFileSystem& inner) : m_inner(inner) {}
+
+    /// Starts counting from zero again, failing as `mode` says from call `nCall` (1-based).
+    void Arm(EMode mode, int nCall) {
+        m_mode = mode;
+        m_nFaultCall = nCall;
+        m_nCalls = 0;
+        m_log.clear();
+    }
+    /// How many calls were made since Arm.
+    int Calls() const { return m_nCalls; }
+    /// True when the call chosen to fail was made.
+    bool FaultReached() const { return m_mode != EMode::Off && m_nCalls >= m_nFaultCall; }
+    /// The calls since Arm, one a line, numbered, the failed ones marked.
+    std::string Log() const {
+        std::string strLog;
+        for (const std::string& strLine : m_log) strLog += strLine + "\n";
+        return strLog;
+    }
+
+    bool SystemDirectory(std::string& strDirectory) override {
+        return !Fails("SystemDirectory", "") && m_inner.SystemDirectory(strDirectory);
+    }
+    bool FileExists(const char* pszPath) override {
+        return !Fails("FileExists", pszPath) && m_inner.FileExists(pszPath);
+    }
+    bool LookUp(const char* pszPath, SFileRecord& record) override {
+        return !Fails("LookUp", pszPath) && m_inner.LookUp(pszPath, record);
+    }
+    bool ReadBytes(const char* pszPath, uint64_t qwOffset, uint8_t* pBuffer, uint32_t cbWanted,
+                   uint32_t& cbRead) override {
+        cbRead = 0;
+        return !Fails("ReadBytes", pszPath) &&
+               m_inner.ReadBytes(pszPath, qwOffset, pBuffer, cbWanted, cbRead);
+    }
+    bool Copy(const char* pszSource, const char* pszTarget, bool bFailIfExists) override {
+        return !Fails("Copy", pszSource, pszTarget) && m_inner.Copy(pszSource, pszTarget, bFailIfExists);
+    }
+    bool GetAttributes(const char* pszPath, uint32_t& dwAttributes) override {
+        return !Fails("GetAttributes", pszPath) && m_inner.GetAttributes(pszPath, dwAttributes);
+    }
+    bool SetAttributes(const char* pszPath, uint32_t dwAttributes) override {
+        return !Fails("SetAttributes", pszPath) && m_inner.SetAttributes(pszPath, dwAttributes);
+    }
+    bool SetCreationAndWriteTimes(const char* pszPath, uint64_t qwCreation, uint64_t qwLastWrite) override {
+        return !Fails("SetCreationAndWriteTimes", pszPath) &&
+               m_inner.SetCreationAndWriteTimes(pszPath, qwCreation, qwLastWrite);
+    }
+    bool CreateNewFile(const char* pszPath) override {
+        return !Fails("CreateNewFile", pszPath) && m_inner.CreateNewFile(pszPath);
+    }
+    bool WriteAndFlush(const char* pszPath, const uint8_t* pData, uint32_t cbData) override {
+        return !Fails("WriteAndFlush", pszPath) && m_inner.WriteAndFlush(pszPath, pData, cbData);
+    }
+    bool Flush(const char* pszPath) override { return !Fails("Flush", pszPath) && m_inner.Flush(pszPath); }
+    bool MoveIntoPlace(const char* pszSource, const char* pszTarget, bool bReplaceExisting) override {
+        return !Fails("MoveIntoPlace", pszSource, pszTarget) &&
+               m_inner.MoveIntoPlace(pszSource, pszTarget, bReplaceExisting);
+    }
+    bool RemoveFile(const char* pszPath) override {
+        return !Fails("RemoveFile", pszPath) && m_inner.RemoveFile(pszPath);
+    }
+
+private:
+    /// Counts the call, logs it, and tells whether it is to fail.
+    bool Fails(const char* pszOp, const std::string& strPath, const std::string& strOther = "") {
+        ++m_nCalls;
+        bool bFail = false;
+        if (m_mode == EMode::FailOne) bFail = m_nCalls == m_nFaultCall;
+        if (m_mode == EMode::FailFrom) bFail = m_nCalls >= m_nFaultCall;
+        m_log.push_back(std::to_string(m_nCalls) + ": " + pszOp + "(" + strPath +
+                        (strOther.empty() ? "" : " -> " + strOther) + ")" + (bFail ? " FAILS" : ""));
+        return bFail;
+    }
+
+    IDriverFileSystem& m_inner;
+    EMode m_mode = EMode::Off;
+    int m_nFaultCall = 0;
+    int m_nCalls = 0;
+    std::vector<std::string> m_log;
+};
