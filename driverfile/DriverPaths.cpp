@@ -3,8 +3,8 @@
 
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
-#include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
+#include "strings/PathText.h"
 
 std::string g_strDriverPath;
 std::string g_strBackupPath;
@@ -16,48 +16,6 @@ namespace {
 // with its terminating zero; a directory and a base name of 255 characters.
 constexpr size_t kMaxPathChars = 259;
 constexpr size_t kMaxPieceChars = 255;
-
-struct SPathPieces {
-    std::string strDrive;
-    std::string strDirectory;  ///< with its trailing separator
-    std::string strBase;
-    std::string strExtension;  ///< with its leading dot
-};
-
-bool IsAsciiLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
-/// Splits a path into drive, directory, base name and extension; double-byte
-/// characters are taken whole, so a trail byte never counts as a separator
-/// or a dot.
-SPathPieces SplitPath(const char* pszPath) {
-    SPathPieces pieces;
-    const char* p = pszPath;
-    if (IsAsciiLetter(p[0]) && p[1] == ':') {
-        pieces.strDrive.assign(p, 2);
-        p += 2;
-    }
-    const char* pAfterSeparator = p;
-    const char* pLastDot = nullptr;
-    for (const char* q = p; *q != '\0'; q = NextAnsiChar(q)) {
-        if (*q == '\\' || *q == '/') {
-            pAfterSeparator = q + 1;
-        } else if (*q == '.') {
-            pLastDot = q;
-        }
-    }
-    pieces.strDirectory.assign(p, pAfterSeparator);
-    const char* pEnd = pAfterSeparator + std::strlen(pAfterSeparator);
-    const char* pBaseEnd = (pLastDot != nullptr && pLastDot >= pAfterSeparator) ? pLastDot : pEnd;
-    pieces.strBase.assign(pAfterSeparator, pBaseEnd);
-    pieces.strExtension.assign(pBaseEnd, pEnd);
-    return pieces;
-}
-
-bool EndsInSeparator(const std::string& strText) {
-    const char* pLast = nullptr;
-    for (const char* p = strText.c_str(); *p != '\0'; p = NextAnsiChar(p)) pLast = p;
-    return pLast != nullptr && pLast[1] == '\0' && (*pLast == '\\' || *pLast == '/');
-}
 
 /// Drive, directory (a separator added unless it ends in one), base name and
 /// extension (a dot added unless it starts with one).
@@ -79,9 +37,9 @@ std::string ComposePath(const std::string& strDrive, const std::string& strDirec
 /// The path with another extension; false when it or its pieces exceed the
 /// path limits.
 bool WithExtension(const char* pszPath, const char* pszExtension, std::string& strResult) {
-    const SPathPieces pieces = SplitPath(pszPath);
-    if (pieces.strDirectory.size() > kMaxPieceChars || pieces.strBase.size() > kMaxPieceChars) return false;
-    std::string strPath = ComposePath(pieces.strDrive, pieces.strDirectory, pieces.strBase, pszExtension);
+    const SPathParts parts = SplitPath(pszPath);
+    if (parts.strDirectory.size() > kMaxPieceChars || parts.strBase.size() > kMaxPieceChars) return false;
+    std::string strPath = ComposePath(parts.strDrive, parts.strDirectory, parts.strBase, pszExtension);
     if (strPath.size() > kMaxPathChars) return false;
     strResult.swap(strPath);
     return true;

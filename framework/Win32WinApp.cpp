@@ -2,6 +2,7 @@
 
 #include "framework/ErrorBox.h"
 #include "framework/WinApp.h"
+#include "strings/PathText.h"
 
 namespace {
 
@@ -11,14 +12,9 @@ std::string ModuleBaseName() {
     char szPath[MAX_PATH] = {};
     const DWORD cch = GetModuleFileNameA(nullptr, szPath, MAX_PATH);
     if (cch == 0 || cch >= MAX_PATH) return std::string();
-    const char* pszName = szPath;
-    for (const char* p = szPath; *p; p = CharNextA(p)) {
-        if (*p == '\\' || *p == '/' || *p == ':') pszName = p + 1;
-    }
-    std::string strName(pszName);
-    const std::string::size_type nDot = strName.rfind('.');
-    if (nDot != std::string::npos && nDot > 0) strName.erase(nDot);
-    return strName;
+    const SPathParts parts = SplitPath(szPath);
+    // A name that is all extension (".exe") is kept whole.
+    return parts.strBase.empty() ? parts.strExtension : parts.strBase;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "processes/TaskManager.h"
 #include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
+#include "strings/PathText.h"
 
 namespace {
 
@@ -14,31 +15,14 @@ constexpr std::size_t kMaxNamePart = 256;
 }  // namespace
 
 void StripToFileName(char* pszDest, const char* pszSource) {
-    // Splits like the runtime's path splitter: an optional drive, the
-    // directory up to the last separator, then base name and extension.
-    const char* pszName = pszSource;
-    if (*pszSource != '\0') {
-        const char* pSecond = NextAnsiChar(pszSource);
-        if (*pSecond == ':') pszName = pSecond + 1;
-    }
-    const char* pszLastDot = nullptr;
-    for (const char* p = pszName; *p != '\0'; p = NextAnsiChar(p)) {
-        if (*p == '\\' || *p == '/') {
-            pszName = p + 1;
-            pszLastDot = nullptr;
-        } else if (*p == '.') {
-            pszLastDot = p;
-        }
-    }
-    const std::size_t cchName = std::strlen(pszName);
-    const std::size_t cchBase =
-        pszLastDot != nullptr ? static_cast<std::size_t>(pszLastDot - pszName) : cchName;
-    const std::size_t cchExtension = cchName - cchBase;
-    if (cchBase >= kMaxNamePart || cchExtension >= kMaxNamePart) {
+    const SPathParts parts = SplitPath(pszSource);
+    if (parts.strBase.size() >= kMaxNamePart || parts.strExtension.size() >= kMaxNamePart) {
         pszDest[0] = '\0';
         return;
     }
-    std::memmove(pszDest, pszName, cchName + 1);
+    // The name is never longer than the source, which may be the same buffer.
+    const std::string strName = parts.strBase + parts.strExtension;
+    std::memcpy(pszDest, strName.c_str(), strName.size() + 1);
 }
 
 bool IsStep5Running() {

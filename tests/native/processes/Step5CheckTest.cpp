@@ -80,7 +80,8 @@ TEST(StripToFileNameTest, KeepsTheLastPathComponent) {
         {"C:\\S5\\", ""},
         {"C:", ""},
         {"", ""},
-        {"ab:c", "ab:c"},  // a colon that is not the second character is no drive
+        {"ab:c", "ab:c"},                    // a colon that is not the second character is no drive
+        {"1:STEP5V7.EXE", "1:STEP5V7.EXE"},  // nor is one after a character other than a letter
         {".hidden", ".hidden"},
         {"C:\\" + str255 + ".exe", str255 + ".exe"},
         {"C:\\" + str256 + ".exe", ""},                                    // base name too long
