@@ -15,9 +15,9 @@ class DeviceNameTableTest : public CDriverFileFixture {
 protected:
     /// A patched driver file beside an unpatched backup copy (restore value
     /// 0x3385), both with protecting attributes.
-    void PutDriverAndBackup(const std::vector<uint8_t>& driver,
-                            uint32_t dwBackupChecksum = kRestoreChecksum) {
-        m_fs.PutFile(m_strDriver, driver, 0x27);
+    void PutDriverAndBackup(const std::vector<uint8_t>& driver, uint32_t dwBackupChecksum = kRestoreChecksum,
+                            uint32_t dwDriverAttributes = 0x27) {
+        m_fs.PutFile(m_strDriver, driver, dwDriverAttributes);
         SFakeFile backup;
         SDriverImageOptions options;
         options.dwChecksumField = dwBackupChecksum;
@@ -394,18 +394,10 @@ TEST_F(DeviceNameTableTest, RefusedWritesTouchNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        CFakeDriverFileSystem fs;
-        SetDriverFileSystem(&fs);
+        m_fs = CFakeDriverFileSystem();
+        CFakeDriverFileSystem& fs = m_fs;
         loader = CFakeChecksumLoader();
-        fs.PutFile(m_strDriver, driver, 0x21);
-        SFakeFile backup;
-        backup.content = MakeDriverImage([] {
-            SDriverImageOptions o;
-            o.dwChecksumField = kRestoreChecksum;
-            return o;
-        }());
-        backup.dwAttributes = 0x27;
-        fs.PutFileEntry(m_strBackup, backup);
+        PutDriverAndBackup(driver, kRestoreChecksum, 0x21);
         c.prepare(*this, fs);
         SetAssignments(c.apszNames[0], c.apszNames[1], c.apszNames[2], c.apszNames[3]);
         const auto before = fs.Files();
@@ -416,7 +408,6 @@ TEST_F(DeviceNameTableTest, RefusedWritesTouchNothing) {
         EXPECT_EQ(loader.m_nLoads, loader.m_nFrees);
         SetChecksumLibraryLoader(nullptr);
     }
-    SetDriverFileSystem(&m_fs);
 }
 
 // --- Failures while writing: the driver file stays as it was ---------------
@@ -463,17 +454,9 @@ TEST_F(DeviceNameTableTest, FailedWriteLeavesDriverAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        CFakeDriverFileSystem fs;
-        SetDriverFileSystem(&fs);
-        fs.PutFile(m_strDriver, Driver(), 0x27);
-        SFakeFile backup;
-        backup.content = MakeDriverImage([] {
-            SDriverImageOptions o;
-            o.dwChecksumField = kRestoreChecksum;
-            return o;
-        }());
-        backup.dwAttributes = 0x27;
-        fs.PutFileEntry(m_strBackup, backup);
+        m_fs = CFakeDriverFileSystem();
+        CFakeDriverFileSystem& fs = m_fs;
+        PutDriverAndBackup(Driver());
         c.breakWrite(fs, m_strDriver);
         if (c.bDefaults) {
             SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2",
@@ -486,7 +469,6 @@ TEST_F(DeviceNameTableTest, FailedWriteLeavesDriverAsItWas) {
         EXPECT_FALSE(WriteDeviceNameTable());
         EXPECT_EQ(before, fs.Files());
     }
-    SetDriverFileSystem(&m_fs);
 }
 
 TEST_F(DeviceNameTableTest, ReadOnlyDriverIsReplacedAsWindowsAllows) {

@@ -35,10 +35,10 @@ std::string ProbePath() {
     return strPath.substr(0, strPath.rfind('\\') + 1) + "lintra_restart_probe.exe";
 }
 
-/// Waits for a probe's note; its content, or false when none came.
-bool WaitForNote(const std::string& strExe, std::string& strNote) {
+/// Waits for a probe's note; its content, or false when none came in time.
+bool WaitForNote(const std::string& strExe, std::string& strNote, int nTimeoutMs = 20000) {
     const std::string strNotePath = strExe + ".ran";
-    for (int i = 0; i < 400; ++i) {
+    for (int nWaited = 0; nWaited < nTimeoutMs; nWaited += 50) {
         HANDLE hFile = CreateFileA(strNotePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (hFile != INVALID_HANDLE_VALUE) {
             char szNote[1024] = {};
@@ -55,8 +55,12 @@ bool WaitForNote(const std::string& strExe, std::string& strNote) {
     return false;
 }
 
-bool NoteExists(const std::string& strExe) {
-    return GetFileAttributesA((strExe + ".ran").c_str()) != INVALID_FILE_ATTRIBUTES;
+/// True when the program leaves a note within a few seconds: time enough
+/// for one started by mistake to run (the first test below sees the decoy
+/// do so), so a false answer means that it was not started.
+bool RunsWithinSeconds(const std::string& strExe) {
+    std::string strNote;
+    return WaitForNote(strExe, strNote, 3000);
 }
 
 class RestartTest : public ::testing::Test {
@@ -98,7 +102,7 @@ TEST_F(RestartTest, AnUnquotedCommandLineWithoutApplicationNameStartsTheDecoy) {
     CloseHandle(processInfo.hProcess);
     std::string strNote;
     EXPECT_TRUE(WaitForNote(m_strDecoy, strNote));
-    EXPECT_FALSE(NoteExists(m_strProgram));
+    EXPECT_FALSE(RunsWithinSeconds(m_strProgram));
 }
 
 TEST_F(RestartTest, StartsTheProgramItselfUnderAPathWithBlanks) {
@@ -106,12 +110,12 @@ TEST_F(RestartTest, StartsTheProgramItselfUnderAPathWithBlanks) {
     std::string strNote;
     ASSERT_TRUE(WaitForNote(m_strProgram, strNote)) << "the program did not start";
     EXPECT_EQ("\"" + m_strProgram + "\"", strNote) << "no arguments, the path quoted";
-    EXPECT_FALSE(NoteExists(m_strDecoy)) << "another program was started";
+    EXPECT_FALSE(RunsWithinSeconds(m_strDecoy)) << "another program was started";
 }
 
 TEST_F(RestartTest, AMissingProgramIsReportedAsFailure) {
     EXPECT_FALSE(StartProgram("C:\\Lintra Probe\\Sub Dir\\missing.exe"));
-    EXPECT_FALSE(NoteExists(m_strDecoy));
+    EXPECT_FALSE(RunsWithinSeconds(m_strDecoy)) << "another program was started";
 }
 
 }  // namespace
