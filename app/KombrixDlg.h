@@ -12,6 +12,16 @@
 constexpr UINT_PTR kStartupTimerId = 4712;
 constexpr UINT kStartupTimerDelay = 20;
 
+/// The refresh after the adapter was plugged in or out: its timer, and the
+/// quiet time after the last device message before the inventory is read
+/// again, in milliseconds, so that a burst of messages leads to one read.
+constexpr UINT_PTR kDeviceTimerId = 4713;
+constexpr UINT kDeviceTimerDelay = 300;
+/// After a read that found the adapter's entries half written: the pause
+/// before the next try, and how many tries follow one device message.
+constexpr UINT kDeviceRetryDelay = 500;
+constexpr int kDeviceRetries = 3;
+
 class CKombrixDlg : public CDialog {
 public:
     /// The main dialog from template 100 (German) or 101 (English).
@@ -40,7 +50,31 @@ private:
     int PromptCloseStep5();
     int ShowMessage(int nStatus, UINT nType);
 
+    // The checks from the port lists on, which a device arrival may repeat.
+    void RunPortChecks();
+    void StopAtPortCheck(int nStatus);
+
+    // Following the adapter when it is plugged in or out.
+    bool OnDeviceChange(WPARAM wParam, LPARAM lParam);
+    void OnDeviceTimer();
+    bool IsBusy() const;
+    void RefreshAfterDeviceChange();
+    void ContinueStartupChecks();
+    void RefreshPortCombos();
+    void RetryRefresh();
+    void StopDeviceRefresh();
+
+    /// A port combo's choice, in terms that outlast a new inventory.
+    struct SPortChoice {
+        bool bFollowsDriver = true;  ///< shows what the driver file assigns
+        bool bDefault = false;       ///< the default entry
+        std::string strDeviceName;   ///< otherwise: the chosen adapter port's NT device name
+    };
+    SPortChoice CurrentChoice(int nPort) const;
+    void RestoreChoice(int nPort, const SPortChoice& choice);
+
     // The port combos.
+    void ResetPortCombos();
     void FillPortCombos();
     void SelectCurrentPort(int nPort, const char* pszPreset, CComboBox& cbPort);
     bool IsOkAllowed() const;
@@ -70,4 +104,19 @@ public:
     bool m_bChecksPassed = false;
     bool m_bInTimer = false;
     UINT_PTR m_nTimerID = 0;
+
+    /// The status of the port check at which the checks stopped (no serial
+    /// port, no adapter port); 0 when they did not stop there.
+    int m_nPortCheckStatus = 0;
+    /// The port-check statuses shown so far, one bit per status code above 120.
+    unsigned m_nPortStatusShown = 0;
+    /// True while a refresh after a device message runs.
+    bool m_bInRefresh = false;
+    /// True once OK or Cancel was pressed: the lists no longer follow the adapter.
+    bool m_bDeviceRefreshOff = false;
+    /// Tries left after a read that found the adapter half entered.
+    int m_nRefreshRetries = 0;
+    /// Per combo: the adapter port the user chose that has since gone, shown
+    /// as the missing-port entry until it comes back; empty when none.
+    std::string m_strLostDevice[4];
 };

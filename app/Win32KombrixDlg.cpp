@@ -25,11 +25,14 @@ void CKombrixDlg::DoDataExchange() {
     DDX_Control(m_hWnd, IDCANCEL, m_btnCancel);
 }
 
-bool CKombrixDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM, LRESULT& lResult) {
+bool CKombrixDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
     switch (nMsg) {
         case WM_TIMER:
             OnTimer(static_cast<UINT_PTR>(wParam));
             return true;
+        case WM_DEVICECHANGE:
+            lResult = TRUE;
+            return OnDeviceChange(wParam, lParam);
         case WM_SYSCOMMAND:
             return OnSysCommand(static_cast<UINT>(wParam));
         case WM_PAINT:
@@ -71,6 +74,7 @@ bool CKombrixDlg::OnInitDialog() {
 }
 
 void CKombrixDlg::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kDeviceTimerId) return OnDeviceTimer();
     if (nIDEvent != m_nTimerID || m_bInTimer) return;
     m_bInTimer = true;
     if (m_nTimerID != 0) KillTimer(m_hWnd, m_nTimerID);
@@ -101,8 +105,13 @@ void CKombrixDlg::RunStartupChecks() {
             return ShowStatus(IDC_STATUS_WRONG_VERSION);
     }
 
-    if (g_arSerialComm.GetCount() == 0) return ShowStatus(IDC_STATUS_NO_SERIAL_PORT);
-    if (g_arVirtualComm.GetCount() == 0) return ShowStatus(IDC_STATUS_NO_ADAPTER);
+    RunPortChecks();
+}
+
+void CKombrixDlg::RunPortChecks() {
+    if (g_arSerialComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_SERIAL_PORT);
+    if (g_arVirtualComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_ADAPTER);
+    m_nPortCheckStatus = 0;
 
     while (IsStep5Running()) {
         SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
@@ -115,12 +124,29 @@ void CKombrixDlg::RunStartupChecks() {
 
     if (!ReadDeviceNameTable()) return ShowStatus(IDC_STATUS_NO_ADAPTER);
 
+    // After a device arrival the combos hold the default entry of a failed check.
+    ResetPortCombos();
     FillPortCombos();
     m_bChecksPassed = true;
     SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
 }
 
+void CKombrixDlg::StopAtPortCheck(int nStatus) {
+    m_nPortCheckStatus = nStatus;
+    // A device change that ends at a port check again tells the user nothing
+    // new when this message was shown before.
+    const unsigned nBit = 1u << (nStatus - IDC_STATUS_SUCCESS);
+    if (m_nPortStatusShown & nBit) {
+        SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
+        return;
+    }
+    m_nPortStatusShown |= nBit;
+    ShowStatus(nStatus);
+}
+
 void CKombrixDlg::ShowStatus(int nStatus) {
+    // Empty at start; after a device change they may hold entries already.
+    ResetPortCombos();
     for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_strDefault.c_str());
     for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).SelectString(-1, m_strDefault.c_str());
     SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));

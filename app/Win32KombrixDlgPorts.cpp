@@ -34,6 +34,15 @@ const SVirtualCommList* FindAdapterByFriendlyName(const std::string& strFriendly
     return nullptr;
 }
 
+/// The first adapter port with the device name that the combos offer, or null.
+const SVirtualCommList* FindOfferedAdapterByDevice(const std::string& strDeviceName) {
+    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
+        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
+        if (TextEquals(port.strDeviceName, strDeviceName)) return port.strPortName.empty() ? nullptr : &port;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CComboBox& CKombrixDlg::PortCombo(int nPort) {
@@ -44,6 +53,14 @@ CComboBox& CKombrixDlg::PortCombo(int nPort) {
 const CComboBox& CKombrixDlg::PortCombo(int nPort) const {
     const CComboBox* const combos[4] = {&m_cbCom1, &m_cbCom2, &m_cbCom3, &m_cbCom4};
     return *combos[nPort];
+}
+
+void CKombrixDlg::ResetPortCombos() {
+    for (int nPort = 0; nPort < 4; ++nPort) {
+        // An open list closes first, so that it never shows entries that have gone.
+        PortCombo(nPort).SendMessage(CB_SHOWDROPDOWN, FALSE);
+        PortCombo(nPort).ResetContent();
+    }
 }
 
 void CKombrixDlg::FillPortCombos() {
@@ -104,6 +121,9 @@ void CKombrixDlg::OnOK() {
     // the buttons were refreshed) must not write the driver file from a
     // dialog whose checks failed.
     if (!m_bChecksPassed) return;
+    // From here on the lists stay as the user saw them when pressing OK: a
+    // device message during the write or its message boxes changes nothing.
+    StopDeviceRefresh();
 
     std::string strShown[4];
     for (int nPort = 0; nPort < 4; ++nPort) strShown[nPort] = PortCombo(nPort).GetWindowText();
@@ -129,6 +149,46 @@ void CKombrixDlg::OnOK() {
 }
 
 void CKombrixDlg::OnCancel() {
+    StopDeviceRefresh();
     SaveWindowPlacement();
     CDialog::OnCancel();
+}
+
+CKombrixDlg::SPortChoice CKombrixDlg::CurrentChoice(int nPort) const {
+    SPortChoice choice;
+    const std::string strShown = PortCombo(nPort).GetWindowText();
+    if (!m_strLostDevice[nPort].empty() && TextEquals(strShown, m_strPortNotAvailable)) {
+        choice.bFollowsDriver = false;
+        choice.strDeviceName = m_strLostDevice[nPort];
+    } else if (TextEquals(strShown, m_strInitialText[nPort])) {
+        // Unchanged: it shows the driver file's assignment, as the new
+        // inventory will tell it.
+    } else if (TextEquals(strShown, m_strDefault)) {
+        choice.bFollowsDriver = false;
+        choice.bDefault = true;
+    } else if (const SVirtualCommList* pAdapter = FindAdapterByFriendlyName(strShown)) {
+        choice.bFollowsDriver = false;
+        choice.strDeviceName = pAdapter->strDeviceName;
+    }
+    return choice;
+}
+
+void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
+    CComboBox& cbPort = PortCombo(nPort);
+    m_strLostDevice[nPort].clear();
+    if (choice.bFollowsDriver) return;  // FillPortCombos selected it
+    if (choice.bDefault) {
+        cbPort.SelectString(-1, m_strDefault.c_str());
+        return;
+    }
+    if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(choice.strDeviceName)) {
+        cbPort.SelectString(-1, pAdapter->strFriendlyName.c_str());
+        return;
+    }
+    // The chosen port has gone: shown as missing, and taken up again should
+    // it come back.
+    m_strLostDevice[nPort] = choice.strDeviceName;
+    if (cbPort.FindStringExact(-1, m_strPortNotAvailable.c_str()) == CB_ERR)
+        cbPort.AddString(m_strPortNotAvailable.c_str());
+    cbPort.SelectString(-1, m_strPortNotAvailable.c_str());
 }

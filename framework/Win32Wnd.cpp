@@ -49,6 +49,13 @@ int CComboBox::SelectString(int nStartAfter, const char* pszText) {
         SendMessage(CB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(pszText)));
 }
 
+int CComboBox::FindStringExact(int nStartAfter, const char* pszText) const {
+    return static_cast<int>(
+        SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(nStartAfter), reinterpret_cast<LPARAM>(pszText)));
+}
+
+void CComboBox::ResetContent() { SendMessage(CB_RESETCONTENT); }
+
 int CComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
 
 int CComboBox::GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }

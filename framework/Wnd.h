@@ -43,6 +43,11 @@ public:
     /// Selects the first entry after nStartAfter whose text begins with
     /// pszText, ignoring case; -1 searches the whole list. Its position or CB_ERR.
     int SelectString(int nStartAfter, const char* pszText);
+    /// The position of the first entry whose text is pszText, ignoring case;
+    /// CB_ERR when there is none.
+    int FindStringExact(int nStartAfter, const char* pszText) const;
+    /// Removes every entry; the combo then shows an empty text.
+    void ResetContent();
     int GetCount() const;
     int GetCurSel() const;
     int SetCurSel(int nIndex);

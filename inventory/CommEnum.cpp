@@ -69,15 +69,80 @@ void PruneAdapterPorts() {
     }
 }
 
-}  // namespace
+/// Whether every adapter port read so far has its friendly name and port
+/// name. Called right after the adapter bus was read, when the list holds
+/// nothing else.
+bool AreBusPortsComplete() {
+    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
+        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
+        if (port.strFriendlyName.empty() || port.strPortName.empty()) return false;
+    }
+    return true;
+}
 
-void EnumerateCommPorts() {
+/// The build of EnumerateCommPorts; false when a device below the adapter
+/// bus lacked its friendly name or port name.
+bool BuildCommPorts() {
     ReadSerialCommMap();
     ReadFtdiBusPorts();
+    const bool bComplete = AreBusPortsComplete();
     ReadEnumPort(EnumKeyA, kInstanceA, EnumDeviceNameA);
     ReadEnumPort(EnumKeyB, kInstanceB, EnumKeyB);
     MatchAdapterPorts();
     PruneAdapterPorts();
+    return bComplete;
+}
+
+bool SameRecords(const CPortList<SSerialCommList>& a, const CPortList<SSerialCommList>& b) {
+    if (a.GetCount() != b.GetCount()) return false;
+    for (int i = 0; i < a.GetCount(); ++i) {
+        const SSerialCommList& x = a.ElementAt(i);
+        const SSerialCommList& y = b.ElementAt(i);
+        if (!TextEquals(x.strDeviceName, y.strDeviceName) || !TextEquals(x.strPortName, y.strPortName))
+            return false;
+    }
+    return true;
+}
+
+bool SameRecords(const CPortList<SVirtualCommList>& a, const CPortList<SVirtualCommList>& b) {
+    if (a.GetCount() != b.GetCount()) return false;
+    for (int i = 0; i < a.GetCount(); ++i) {
+        const SVirtualCommList& x = a.ElementAt(i);
+        const SVirtualCommList& y = b.ElementAt(i);
+        if (!TextEquals(x.strDeviceName, y.strDeviceName) || !TextEquals(x.strPortName, y.strPortName) ||
+            !TextEquals(x.strFriendlyName, y.strFriendlyName) || !TextEquals(x.strDeviceKey, y.strDeviceKey))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void EnumerateCommPorts() { BuildCommPorts(); }
+
+int RebuildCommPorts() {
+    // The old lists are moved aside, not copied, so that keeping them costs
+    // no memory.
+    CPortList<SSerialCommList> oldSerialComm;
+    CPortList<SVirtualCommList> oldVirtualComm;
+    std::swap(oldSerialComm, g_arSerialComm);
+    std::swap(oldVirtualComm, g_arVirtualComm);
+    bool bComplete = false;
+    try {
+        bComplete = BuildCommPorts();
+    } catch (...) {
+        std::swap(oldSerialComm, g_arSerialComm);
+        std::swap(oldVirtualComm, g_arVirtualComm);
+        throw;
+    }
+    if (!bComplete) {
+        std::swap(oldSerialComm, g_arSerialComm);
+        std::swap(oldVirtualComm, g_arVirtualComm);
+        return kRebuildIncomplete;
+    }
+    const bool bSame =
+        SameRecords(oldSerialComm, g_arSerialComm) && SameRecords(oldVirtualComm, g_arVirtualComm);
+    return bSame ? kRebuildUnchanged : kRebuildChanged;
 }
 
 void ReadSerialCommMap() {

@@ -11,6 +11,21 @@
 /// serial port names. Runs on the lists as they are; clears nothing.
 void EnumerateCommPorts();
 
+/// Results of RebuildCommPorts.
+enum {
+    kRebuildChanged = 0,     ///< the lists now hold the new inventory, which differs from the old
+    kRebuildUnchanged = 1,   ///< the new inventory equals the old one; the lists hold it
+    kRebuildIncomplete = 2,  ///< an adapter device was found half entered; the old lists stay
+};
+
+/// Builds the inventory again, the same way EnumerateCommPorts does, into
+/// empty lists. While a device is being installed, its entries below the
+/// adapter bus appear one after the other: a device there without the
+/// friendly name or the port name of its first instance makes the read
+/// incomplete, and then the lists keep what they held before. Out of memory
+/// also leaves the old lists in place before it is raised again.
+int RebuildCommPorts();
+
 /// Appends one serial port record for each string value of
 /// HARDWARE\DEVICEMAP\SERIALCOMM, in the registry's order, up to the first
 /// value that cannot be read.

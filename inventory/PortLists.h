@@ -1,6 +1,7 @@
 // The serial port inventory: the ports that the system's serial-port map
 // names, and the ports of the adapter among them. Both lists exist once per
-// process, are filled once by EnumerateCommPorts and are only read after that.
+// process and are filled by EnumerateCommPorts at start; when the adapter is
+// plugged in or out, RebuildCommPorts puts a new inventory in their place.
 #pragma once
 
 #include <climits>

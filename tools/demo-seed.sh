@@ -1,32 +1,25 @@
 # Sourced by the demo and the start-up benchmark, which run the tool in a
 # Wine prefix of their own with the same simulated machine.
 #
-#   seed_demo_machine WINE DIR LANGUAGE MANAGED
+#   seed_demo_machine WINE DIR LANGUAGE MANAGED [ADAPTER]
 # gives the prefix in WINEPREFIX a fresh, unpatched driver file without a
 # backup copy, the simulated Lintra adapter (two FTDI ports, COM5 and COM6,
-# named in the serial-port map), no stored window placement, the stored
+# named in the serial-port map; ADAPTER 0 leaves it unplugged: no entries at
+# all), no stored window placement, the stored
 # language LANGUAGE (1031 or 1033; empty: none, so the language choice shows)
 # and Wine's window management (MANAGED 1: by the window manager; 0: frames
 # and captions drawn by Wine, for a display without a window manager). DIR
 # receives the registry file. The serial-port map is volatile: keep the
 # prefix's wineserver alive (wineserver -p) from before this until the end.
-seed_demo_machine() {
-  local wine=$1 dir=$2 language=$3 managed=$4
-  local root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+#
+#   plug_demo_adapter WINE DIR BROADCAST
+# plugs the simulated adapter in while the tool runs: enters its registry
+# entries, then has BROADCAST (lintra_device_broadcast.exe) tell every window
+# of the two ports' arrival, as Windows does.
 
-  local drivers=$WINEPREFIX/drive_c/windows/system32/drivers
-  mkdir -p "$drivers"
-  rm -f "$drivers/S5AS511.bak" "$drivers/S5AS511.org"
-  python3 "$root/tools/make-driver-image.py" "$drivers/S5AS511.sys"
-
-  local language_value=- managed_value=-
-  [ -n "$language" ] && language_value=$(printf 'dword:%08x' "$language")
-  [ "$managed" = 0 ] && managed_value='"N"'
-  {
-    cat <<'EOF_REG'
-REGEDIT4
-
+# The adapter's entries, as a REGEDIT4 fragment.
+demo_adapter_reg() {
+  cat <<'EOF_REG'
 [HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711A\0000]
 "FriendlyName"="USB Serial Port (COM5)"
 
@@ -43,6 +36,47 @@ REGEDIT4
 "\\Device\\VCP0"="COM5"
 "\\Device\\VCP1"="COM6"
 
+EOF_REG
+}
+
+# The adapter unplugged and never seen: its keys and its values in the map gone.
+demo_no_adapter_reg() {
+  cat <<'EOF_REG'
+[-HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711A]
+
+[-HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711B]
+
+[HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
+"\\Device\\VCP0"=-
+"\\Device\\VCP1"=-
+
+EOF_REG
+}
+
+plug_demo_adapter() {
+  local wine=$1 dir=$2 broadcast=$3
+  { echo REGEDIT4; echo; demo_adapter_reg; } | sed 's/$/\r/' >"$dir/plug.reg"
+  "$wine" regedit /S "Z:${dir//\//\\}\\plug.reg"
+  "$wine" "$broadcast" arrival COM5 COM6
+}
+
+seed_demo_machine() {
+  local wine=$1 dir=$2 language=$3 managed=$4 adapter=${5:-1}
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+  local drivers=$WINEPREFIX/drive_c/windows/system32/drivers
+  mkdir -p "$drivers"
+  rm -f "$drivers/S5AS511.bak" "$drivers/S5AS511.org"
+  python3 "$root/tools/make-driver-image.py" "$drivers/S5AS511.sys"
+
+  local language_value=- managed_value=-
+  [ -n "$language" ] && language_value=$(printf 'dword:%08x' "$language")
+  [ "$managed" = 0 ] && managed_value='"N"'
+  {
+    printf 'REGEDIT4\n\n'
+    if [ "$adapter" = 0 ]; then demo_no_adapter_reg; else demo_adapter_reg; fi
+    cat <<'EOF_REG'
 [HKEY_CURRENT_USER\Software\Velkor Sandrel GmbH\VelkorusbConfig]
 "WindowPlacement"=-
 EOF_REG

@@ -18,6 +18,14 @@
 #   LINTRA_DEMO_SCREENSHOT=file.png where the screenshot goes
 #                                   (default .demo/screenshot.png; no DISPLAY only)
 #   LINTRA_DEMO_EXE=path.exe        run this build instead of the one chosen above
+#   LINTRA_DEMO_PLUG_AFTER=seconds  start without the simulated adapter and plug
+#                                   it in after this many seconds, while the
+#                                   dialog is open: its registry entries are
+#                                   entered and every window is told of its
+#                                   ports' arrival, as Windows does. Without
+#                                   DISPLAY the "no adaptor" message is then
+#                                   closed, so that the screenshot shows the
+#                                   lists that followed the adapter.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -35,11 +43,20 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 arch=$("$root/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
   wine=/usr/lib/wine/wine exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
+  broadcast=$root/build/mingw/tools/win32/lintra_device_broadcast.exe
 else
   wine=$(command -v wine64 || echo /usr/lib/wine/wine64) exe=${LINTRA_DEMO_EXE:-$root/build/mingw64/app/LintraConfig.exe}
+  broadcast=$root/build/mingw64/tools/win32/lintra_device_broadcast.exe
   echo "demo: this machine cannot run 32-bit programs, so 32-bit Wine cannot run: using a 64-bit Wine prefix and the x86_64 build $exe"
 fi
 [ -f "$exe" ] || { echo "demo: $exe is missing (make build-mingw build-mingw64)" >&2; exit 1; }
+
+plug_after=${LINTRA_DEMO_PLUG_AFTER:-}
+case "$plug_after" in
+  "") ;;
+  *[!0-9]*) echo "demo: LINTRA_DEMO_PLUG_AFTER must be a whole number of seconds" >&2; exit 1 ;;
+  *) [ -f "$broadcast" ] || { echo "demo: $broadcast is missing (make build-mingw)" >&2; exit 1; } ;;
+esac
 
 export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEPREFIX=$demo/prefix-$arch
@@ -89,7 +106,14 @@ fi
 # A fresh, unpatched driver file and no backup copy, so that every demo shows
 # the first run on a machine; the adapter, the demo's language and, without a
 # window manager, frames and captions drawn by Wine.
-seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))"
+seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))" "$([ -n "$plug_after" ] && echo 0 || echo 1)"
+
+# Plugs the simulated adapter in once the tool has run for $plug_after seconds.
+plug_later() {
+  sleep "$plug_after"
+  echo "demo: plugging in the simulated adapter (COM5, COM6)"
+  plug_demo_adapter "$wine" "$demo" "$broadcast"
+}
 
 # The ids of our windows: main dialog, message boxes and the language dialog
 # all have a title that begins with " Velkor Lintra".
@@ -97,7 +121,14 @@ our_windows() { xdotool search --onlyvisible --name '^ Velkor Lintra' 2>/dev/nul
 
 if [ "$headless" = 0 ]; then
   echo "demo: starting $exe on $DISPLAY"
+  plug_pid=
+  if [ -n "$plug_after" ]; then
+    plug_later &
+    plug_pid=$!
+  fi
   "$wine" "$exe" || true
+  # A tool closed before the adapter was plugged in needs no plugging.
+  if [ -n "$plug_pid" ]; then kill "$plug_pid" 2>/dev/null || true; fi
   # A change of language ends this instance and starts a new one: wait until
   # none of the tool's windows has been open for a few seconds.
   quiet=0
@@ -118,6 +149,12 @@ for _ in $(seq 60); do
   sleep 0.5
 done
 [ -n "$window" ] || { echo "demo: the tool's window did not appear" >&2; exit 1; }
+if [ -n "$plug_after" ]; then
+  plug_later
+  # The "no adaptor" message has the focus; once it is closed, the lists fill.
+  sleep 1
+  xdotool key --clearmodifiers Return 2>/dev/null || true
+fi
 # Give the start-up checks time to fill the lists (or to show their message).
 # Then pick the next entry of COM 1, which has the focus, as a user would with
 # the arrow key, so that the picture shows an adapter port being assigned;

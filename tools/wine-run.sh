@@ -12,7 +12,10 @@
 #
 # Environment: LINTRA_WINE_TEMPLATE (template prefix, default
 # build/wine-template-<arch>),
-# LINTRA_KEEP_PREFIX=1 keeps the run's prefix and prints where it is.
+# LINTRA_KEEP_PREFIX=1 keeps the run's prefix and prints where it is,
+# LINTRA_WINE_STDERR_COPY=file also copies the program's standard error, which
+# the programs it starts share, into file (Wine's trace lines go only there),
+# so that a test can read what Wine traced for a program it started.
 # Without DISPLAY an Xvfb server is started for the run and stopped after it.
 # A GTEST_OUTPUT=xml:/unix/path is handed to the program as a Z: path.
 set -u
@@ -67,8 +70,14 @@ case "${GTEST_OUTPUT:-}" in
   xml:/*) export GTEST_OUTPUT="xml:Z:$(echo "${GTEST_OUTPUT#xml:}" | tr / '\\')" ;;
 esac
 
-"$wine" "$@"
-rc=$?
+if [ -n "${LINTRA_WINE_STDERR_COPY:-}" ]; then
+  : >"$LINTRA_WINE_STDERR_COPY"
+  "$wine" "$@" 2> >(tee -a "$LINTRA_WINE_STDERR_COPY" | grep -av --line-buffered ':trace:' >&2)
+  rc=$?
+else
+  "$wine" "$@"
+  rc=$?
+fi
 
 "$wineserver" -k 2>/dev/null
 "$wineserver" -w 2>/dev/null

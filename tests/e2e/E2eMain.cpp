@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
     const struct {
         const char* pszFlag;
         std::string* pstrValue;
-    } flags[] = {
-        {"--tool=", &args.strTool}, {"--sleeper=", &args.strSleeper}, {"--product=", &args.strProduct}};
+    } flags[] = {{"--tool=", &args.strTool},
+                 {"--sleeper=", &args.strSleeper},
+                 {"--product=", &args.strProduct},
+                 {"--trace-log=", &args.strTraceLog}};
     for (int i = 1; i < argc; ++i) {
         bool bKnown = false;
         for (const auto& flag : flags) {

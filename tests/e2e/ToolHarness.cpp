@@ -1,10 +1,13 @@
 #include "tests/e2e/ToolHarness.h"
 
+#include <dbt.h>
 #include <psapi.h>
+#include <shlwapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 
 namespace e2e {
@@ -235,6 +238,34 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult RemoveAdapterPortFromMap(const SAdapterPort& port) {
+    CKey serialComm;
+    LONG lResult = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_SET_VALUE,
+                                 serialComm.Out());
+    if (lResult == ERROR_FILE_NOT_FOUND) return ::testing::AssertionSuccess();
+    if (lResult == ERROR_SUCCESS) lResult = RegDeleteValueA(serialComm.Get(), port.pszDeviceName);
+    if (lResult != ERROR_SUCCESS && lResult != ERROR_FILE_NOT_FOUND) {
+        return ::testing::AssertionFailure()
+               << "cannot remove " << port.pszDeviceName
+               << " from the serial-port map: " << SystemReason(static_cast<DWORD>(lResult));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult RemoveAdapterRegistry() {
+    for (const SAdapterPort& port : kAdapterPorts) {
+        if (auto r = RemoveAdapterPortFromMap(port); !r) return r;
+        const std::string strDevice =
+            std::string("SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\") + port.pszDeviceKey;
+        const DWORD dwResult = SHDeleteKeyA(HKEY_LOCAL_MACHINE, strDevice.c_str());
+        if (dwResult != ERROR_SUCCESS && dwResult != ERROR_FILE_NOT_FOUND) {
+            return ::testing::AssertionFailure()
+                   << "cannot delete " << strDevice << ": " << SystemReason(dwResult);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult DeleteSettingsKey() {
     LONG lResult = RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
     if (lResult != ERROR_SUCCESS && lResult != ERROR_FILE_NOT_FOUND) {
@@ -278,6 +309,40 @@ DWORD StoredPlacementSize() {
 // --- processes -------------------------------------------------------------
 
 HANDLE CProcessGroup::Start(const std::string& strExe, const std::string& strArgs, std::string& strError) {
+    return Start(strExe, strArgs, {}, strError);
+}
+
+namespace {
+
+/// Whether the "NAME=value" string sets one of the variables of arEnv.
+bool IsSetIn(const std::vector<std::string>& arEnv, const char* pszVariable) {
+    for (const std::string& str : arEnv) {
+        const size_t cchName = str.find('=') + 1;
+        if (_strnicmp(str.c_str(), pszVariable, cchName) == 0) return true;
+    }
+    return false;
+}
+
+/// This process's environment with arEnv in place of the variables it sets,
+/// as a block for CreateProcessA.
+std::vector<char> EnvironmentBlock(const std::vector<std::string>& arEnv) {
+    std::vector<char> block;
+    char* pszStrings = GetEnvironmentStringsA();
+    for (const char* psz = pszStrings; psz && *psz; psz += strlen(psz) + 1) {
+        if (!IsSetIn(arEnv, psz)) block.insert(block.end(), psz, psz + strlen(psz) + 1);
+    }
+    if (pszStrings) FreeEnvironmentStringsA(pszStrings);
+    for (const std::string& str : arEnv) block.insert(block.end(), str.c_str(), str.c_str() + str.size() + 1);
+    block.push_back('\0');
+    return block;
+}
+
+}  // namespace
+
+HANDLE CProcessGroup::Start(const std::string& strExe, const std::string& strArgs,
+                            const std::vector<std::string>& arEnv, std::string& strError) {
+    std::vector<char> environment;
+    if (!arEnv.empty()) environment = EnvironmentBlock(arEnv);
     std::string strCommandLine = "\"" + strExe + "\"";
     if (!strArgs.empty()) strCommandLine += " " + strArgs;
     std::string strDir = strExe.substr(0, strExe.find_last_of('\\'));
@@ -286,8 +351,8 @@ HANDLE CProcessGroup::Start(const std::string& strExe, const std::string& strArg
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(strExe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        strDir.c_str(), &si, &pi)) {
+    if (!CreateProcessA(strExe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                        environment.empty() ? nullptr : environment.data(), strDir.c_str(), &si, &pi)) {
         strError = "cannot start " + strExe + ": " + SystemReason(GetLastError());
         return nullptr;
     }
@@ -494,6 +559,57 @@ std::vector<std::wstring> ComboEntries(HWND hDlg, int nId) {
         PollUntil(kWaitMs, [&] { return (hBox = FindMessageBox(hDlg)) != nullptr; });
     }
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SendDeviceChange(HWND hDlg, WPARAM nEvent, const char* pszPort) {
+    // The port's name runs on past the end of the structure. Wine hands the
+    // structure to the other process as Windows does, for the events whose
+    // high bit is set.
+    const size_t cchPort = pszPort ? strlen(pszPort) : 0;
+    std::vector<char> buffer(sizeof(DEV_BROADCAST_PORT_A) + cchPort, '\0');
+    DEV_BROADCAST_PORT_A* pPort = reinterpret_cast<DEV_BROADCAST_PORT_A*>(buffer.data());
+    pPort->dbcp_size = static_cast<DWORD>(buffer.size());
+    pPort->dbcp_devicetype = DBT_DEVTYP_PORT;
+    if (pszPort) memcpy(pPort->dbcp_name, pszPort, cchPort + 1);
+    DWORD_PTR dwResult = 0;
+    if (!SendMessageTimeoutA(hDlg, WM_DEVICECHANGE, nEvent, pszPort ? reinterpret_cast<LPARAM>(pPort) : 0,
+                             SMTO_ABORTIFHUNG, 5000, &dwResult)) {
+        return ::testing::AssertionFailure()
+               << "cannot send WM_DEVICECHANGE " << nEvent << ": " << SystemReason(GetLastError());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// --- Wine's trace ------------------------------------------------------------
+
+const char* const kRegistryTraceEnv = "WINEDEBUG=+pid,+reg";
+
+size_t TraceLogSize() {
+    std::vector<uint8_t> log;
+    return ReadWholeFile(E2eArgs().strTraceLog, log) ? log.size() : 0;
+}
+
+int CountSerialMapOpens(size_t nFrom, DWORD dwPid) {
+    std::vector<uint8_t> log;
+    if (E2eArgs().strTraceLog.empty() || !ReadWholeFile(E2eArgs().strTraceLog, log)) return -1;
+    // One line per open in the native registry layer, for example
+    // 0108:010c:trace:reg:NtOpenKeyEx (0x24,L"HARDWARE\\DEVICEMAP\\SERIALCOMM",20019,0x68fe9c)
+    char szHead[64];
+    snprintf(szHead, sizeof(szHead), "%04lx:", static_cast<unsigned long>(dwPid));
+    const std::string strOpen = ":trace:reg:NtOpenKeyEx (";
+    const std::string strKey = "DEVICEMAP\\\\SERIALCOMM\"";
+    int nOpens = 0;
+    size_t nLine = std::min(nFrom, log.size());
+    while (nLine < log.size()) {
+        const auto itEnd = std::find(log.begin() + static_cast<std::ptrdiff_t>(nLine), log.end(), '\n');
+        const std::string strLine(log.begin() + static_cast<std::ptrdiff_t>(nLine), itEnd);
+        if (strLine.rfind(szHead, 0) == 0 && strLine.find(strOpen) != std::string::npos &&
+            strLine.find(strKey) != std::string::npos) {
+            ++nOpens;
+        }
+        nLine = static_cast<size_t>(itEnd - log.begin()) + 1;
+    }
+    return nOpens;
 }
 
 }  // namespace e2e

@@ -16,9 +16,10 @@ namespace e2e {
 
 /// Paths handed to the test program on its command line, as Windows paths.
 struct SE2eArgs {
-    std::string strTool;     ///< LintraConfig.exe of this build
-    std::string strSleeper;  ///< a console program that stays alive for argv[1] ms
-    std::string strProduct;  ///< dist/LintraConfig.exe, the i686 product
+    std::string strTool;      ///< LintraConfig.exe of this build
+    std::string strSleeper;   ///< a console program that stays alive for argv[1] ms
+    std::string strProduct;   ///< dist/LintraConfig.exe, the i686 product
+    std::string strTraceLog;  ///< where Wine's trace lines of the programs started go; empty: nowhere
 };
 SE2eArgs& E2eArgs();
 
@@ -67,6 +68,12 @@ std::string SparePath();
 /// Writes the adapter's keys under Enum\FTDIBUS and its values into the
 /// volatile serial-port map (alive while this run's wineserver lives).
 ::testing::AssertionResult SeedAdapterRegistry();
+/// Unplugs one port of the adapter as Windows does: its value leaves the
+/// serial-port map, its keys under Enum\FTDIBUS stay.
+::testing::AssertionResult RemoveAdapterPortFromMap(const SAdapterPort& port);
+/// Removes every trace of the adapter: its values in the serial-port map and
+/// its keys under Enum\FTDIBUS.
+::testing::AssertionResult RemoveAdapterRegistry();
 ::testing::AssertionResult DeleteSettingsKey();
 ::testing::AssertionResult StoreLanguageID(DWORD dwLanguage);
 /// The stored "LanguageID": false when it is missing; dwType gets its type.
@@ -87,6 +94,9 @@ public:
     /// Starts strExe (quoted, with strArgs) in its own directory. Returns the
     /// process handle owned by the group, or nullptr with the system error in strError.
     HANDLE Start(const std::string& strExe, const std::string& strArgs, std::string& strError);
+    /// The same with these "NAME=value" variables added to its environment.
+    HANDLE Start(const std::string& strExe, const std::string& strArgs, const std::vector<std::string>& arEnv,
+                 std::string& strError);
     void KillAll();
 
 private:
@@ -135,6 +145,21 @@ std::vector<std::wstring> ComboEntries(HWND hDlg, int nId);
 /// Waits until the start-up checks have filled all four combos and the last
 /// one shows its selection, or a message box came up instead (hBox set).
 ::testing::AssertionResult WaitForChecksDone(HWND hDlg, HWND& hBox);
+
+/// Sends hDlg what Windows sends every top-level window when a port comes
+/// (DBT_DEVICEARRIVAL) or goes (DBT_DEVICEREMOVECOMPLETE): WM_DEVICECHANGE
+/// with the port's name; or, with pszPort null, the event alone (DBT_DEVNODES_CHANGED).
+::testing::AssertionResult SendDeviceChange(HWND hDlg, WPARAM nEvent, const char* pszPort);
+
+// --- Wine's trace ----------------------------------------------------------
+/// The environment that makes Wine trace a program's registry calls, each
+/// line headed by the process id, into the trace log.
+extern const char* const kRegistryTraceEnv;
+/// The size of the trace log now: where the lines of a program started next begin.
+size_t TraceLogSize();
+/// How often process dwPid opened the serial-port map, as traced in the log
+/// from nFrom on: once per inventory read. -1 when there is no log.
+int CountSerialMapOpens(size_t nFrom, DWORD dwPid);
 
 std::wstring Widen(const char* psz);
 
