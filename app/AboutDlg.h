@@ -10,6 +10,5 @@ public:
     ~CAboutDlg() override;
 
 protected:
-    bool PreTranslateMessage(MSG* pMsg) override;
     bool OnInitDialog() override;
 };

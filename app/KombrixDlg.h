@@ -34,7 +34,6 @@ public:
 protected:
     bool OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
     void DoDataExchange() override;
-    bool PreTranslateMessage(MSG* pMsg) override;
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;

@@ -24,7 +24,6 @@ public:
     std::string m_strRegKey;
 
 protected:
-    bool PreTranslateMessage(MSG* pMsg) override;
     bool OnInitDialog() override;
     void OnOK() override;
 };

@@ -6,16 +6,8 @@ CAboutDlg::CAboutDlg(UINT nIDTemplate, CWnd* pParentWnd) : CDialog(nIDTemplate, 
 
 CAboutDlg::~CAboutDlg() = default;
 
-bool CAboutDlg::PreTranslateMessage(MSG* pMsg) {
-    UpdateDialogButtons();
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 bool CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    HICON hIcon = static_cast<HICON>(LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APPICON),
-                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    if (hIcon) SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
+    SetSmallIcon(IDI_APPICON);
     return true;
 }

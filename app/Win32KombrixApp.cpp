@@ -33,10 +33,7 @@ bool CKombrixApp::InitInstance() {
 
 int CKombrixApp::RunMainDialog() {
     CKombrixDlg dlg(IsGerman(g_nLanguageID) ? IDD_KOMBRIX_DE : IDD_KOMBRIX_EN);
-    m_pMainWnd = &dlg;
-    const INT_PTR nResult = dlg.DoModal();
-    m_pMainWnd = nullptr;
-    return static_cast<int>(nResult);
+    return static_cast<int>(dlg.DoModal());
 }
 
 bool CKombrixApp::OnCmdMsg(UINT nId) {

@@ -4,6 +4,7 @@
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
+#include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
@@ -45,11 +46,6 @@ bool CKombrixDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lR
     }
 }
 
-bool CKombrixDlg::PreTranslateMessage(MSG* pMsg) {
-    UpdateDialogButtons();
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 bool CKombrixDlg::OnInitDialog() {
     CDialog::OnInitDialog();
 
@@ -84,7 +80,7 @@ void CKombrixDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CKombrixDlg::RunStartupChecks() {
-    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514) /* IDC_WAIT */));
+    CWaitCursor waitCursor;
 
     EnumerateCommPorts();
 
@@ -114,12 +110,12 @@ void CKombrixDlg::RunPortChecks() {
     m_nPortCheckStatus = 0;
 
     while (IsStep5Running()) {
-        SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
+        CWaitCursor::Arrow();
         if (PromptCloseStep5() == IDCANCEL) {
             OnCancel();
             return;
         }
-        SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514) /* IDC_WAIT */));
+        CWaitCursor::Wait();
     }
 
     if (!ReadDeviceNameTable()) return ShowStatus(IDC_STATUS_NO_ADAPTER);
@@ -128,7 +124,7 @@ void CKombrixDlg::RunPortChecks() {
     ResetPortCombos();
     FillPortCombos();
     m_bChecksPassed = true;
-    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
+    CWaitCursor::Arrow();
 }
 
 void CKombrixDlg::StopAtPortCheck(int nStatus) {
@@ -137,7 +133,7 @@ void CKombrixDlg::StopAtPortCheck(int nStatus) {
     // new when this message was shown before.
     const unsigned nBit = 1u << (nStatus - IDC_STATUS_SUCCESS);
     if (m_nPortStatusShown & nBit) {
-        SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
+        CWaitCursor::Arrow();
         return;
     }
     m_nPortStatusShown |= nBit;
@@ -149,7 +145,7 @@ void CKombrixDlg::ShowStatus(int nStatus) {
     ResetPortCombos();
     for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_strDefault.c_str());
     for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).SelectString(-1, m_strDefault.c_str());
-    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
+    CWaitCursor::Arrow();
     ShowErrorMessage(nStatus);
     UpdateDialogButtons();
 }

@@ -12,6 +12,7 @@
 // dbt.h needs the types of windows.h, which KombrixDlg.h brings.
 #include <dbt.h>
 
+#include "framework/WaitCursor.h"
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
 
@@ -64,10 +65,9 @@ void CKombrixDlg::RefreshAfterDeviceChange() {
 }
 
 void CKombrixDlg::ContinueStartupChecks() {
-    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32514) /* IDC_WAIT */));
+    CWaitCursor waitCursor;
     const int nRebuild = RebuildCommPorts();
-    if (nRebuild == kRebuildChanged) return RunPortChecks();  // it ends with the arrow
-    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32512) /* IDC_ARROW */));
+    if (nRebuild == kRebuildChanged) return RunPortChecks();
     if (nRebuild == kRebuildIncomplete) RetryRefresh();
 }
 

@@ -9,18 +9,10 @@ CSelectDlg::CSelectDlg(CWnd* pParentWnd) : CDialog(IDD_SELECT_LANGUAGE, pParentW
 
 CSelectDlg::~CSelectDlg() = default;
 
-bool CSelectDlg::PreTranslateMessage(MSG* pMsg) {
-    UpdateDialogButtons();
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 bool CSelectDlg::OnInitDialog() {
     CDialog::OnInitDialog();
 
-    HICON hIcon = static_cast<HICON>(LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APPICON),
-                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
-    if (hIcon) SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
+    SetSmallIcon(IDI_APPICON);
 
     m_strRegKey = LoadResourceString(IDS_SETTINGS_KEY);
     const bool bStored = ReadLanguageID();

@@ -2,9 +2,9 @@
 //
 // DoModal creates the dialog modeless, with its owner disabled, and runs a
 // message loop of its own in which every message for the dialog or one of its
-// controls first goes through PreTranslateMessage. That is where a dialog
-// refreshes its buttons (UpdateDialogButtons) before the dialog keyboard
-// handling of the base runs. A static dialog procedure finds the object and
+// controls first goes through PreTranslateMessage. There the base refreshes
+// the dialog's buttons (UpdateDialogButtons) and then does the dialog
+// keyboard handling. A static dialog procedure finds the object and
 // forwards each message to OnMessage, commands to OnCommand; exceptions that a
 // handler lets through end in the framework's standard error box.
 #pragma once
@@ -27,8 +27,6 @@ public:
     /// Ends the modal loop with nResult.
     void EndDialog(INT_PTR nResult);
 
-    UINT GetTemplateId() const { return m_nIDTemplate; }
-
 protected:
     /// The message map: true when the message was handled, with its result
     /// in lResult. The base handles nothing.
@@ -36,7 +34,8 @@ protected:
     /// Binds member controls to the dialog's controls. The base binds none.
     virtual void DoDataExchange();
     /// Runs before a message for the dialog or a control is dispatched; true
-    /// when it consumed the message. The base does the dialog keyboard handling.
+    /// when it consumed the message. The base refreshes the buttons and does
+    /// the dialog keyboard handling.
     virtual bool PreTranslateMessage(MSG* pMsg);
     /// WM_INITDIALOG. The base binds the controls; true lets the system set
     /// the focus on the first tab stop.
@@ -59,6 +58,10 @@ protected:
     /// dialog by its update rule or, without one, by whether its command has a
     /// handler. A focused button that gets disabled first passes the focus on.
     void UpdateDialogButtons();
+
+    /// Sets the window's small icon from icon resource nIconId, in the
+    /// system's small-icon size.
+    void SetSmallIcon(UINT nIconId);
 
     CWnd* m_pParentWnd;
 

@@ -92,7 +92,17 @@ bool CDialog::OnMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
 void CDialog::DoDataExchange() {}
 
-bool CDialog::PreTranslateMessage(MSG* pMsg) { return IsDialogMessageA(m_hWnd, pMsg) != FALSE; }
+bool CDialog::PreTranslateMessage(MSG* pMsg) {
+    UpdateDialogButtons();
+    return IsDialogMessageA(m_hWnd, pMsg) != FALSE;
+}
+
+void CDialog::SetSmallIcon(UINT nIconId) {
+    HICON hIcon = static_cast<HICON>(LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(nIconId), IMAGE_ICON,
+                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                                LR_SHARED));
+    if (hIcon) SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
+}
 
 bool CDialog::OnInitDialog() {
     DoDataExchange();

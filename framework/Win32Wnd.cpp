@@ -18,15 +18,7 @@ std::string TextOfWindow(HWND hWnd) {
 
 }  // namespace
 
-HWND CWnd::Detach() {
-    HWND hWnd = m_hWnd;
-    m_hWnd = nullptr;
-    return hWnd;
-}
-
 std::string CWnd::GetWindowText() const { return TextOfWindow(m_hWnd); }
-
-void CWnd::SetWindowText(const char* pszText) { ::SetWindowTextA(m_hWnd, pszText); }
 
 std::string CWnd::GetDlgItemText(int nId) const { return TextOfWindow(GetDlgItem(nId)); }
 
@@ -57,26 +49,6 @@ int CComboBox::FindStringExact(int nStartAfter, const char* pszText) const {
 void CComboBox::ResetContent() { SendMessage(CB_RESETCONTENT); }
 
 int CComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
-
-int CComboBox::GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
-
-int CComboBox::SetCurSel(int nIndex) {
-    return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<WPARAM>(nIndex)));
-}
-
-std::string CComboBox::GetLBText(int nIndex) const {
-    const LRESULT cch = SendMessage(CB_GETLBTEXTLEN, static_cast<WPARAM>(nIndex));
-    if (cch == CB_ERR || cch <= 0) return std::string();
-    std::vector<char> buffer(static_cast<size_t>(cch) + 1, '\0');
-    const LRESULT cchCopied =
-        SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(buffer.data()));
-    if (cchCopied == CB_ERR || cchCopied <= 0) return std::string();
-    return std::string(buffer.data(), static_cast<size_t>(cchCopied));
-}
-
-int CButton::GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
-
-void CButton::SetCheck(int nCheck) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(nCheck)); }
 
 void DDX_Control(HWND hDlg, int nId, CWnd& ctl) {
     HWND hCtl = ::GetDlgItem(hDlg, nId);

@@ -8,8 +8,6 @@
 
 #include <string>
 
-class CWnd;
-
 /// Command id of the standard Help command.
 constexpr UINT ID_HELP = 0xE146;
 
@@ -41,8 +39,6 @@ public:
     const std::string& GetAppName() const { return m_strAppName; }
 
     HINSTANCE m_hInstance = nullptr;
-    /// The window that counts as the application's main window, if any.
-    CWnd* m_pMainWnd = nullptr;
 
 protected:
     /// The framework's help handler. There is no help file, so it shows nothing.

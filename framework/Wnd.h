@@ -17,13 +17,9 @@ public:
 
     /// Ties the wrapper to an existing window.
     void Attach(HWND hWnd) { m_hWnd = hWnd; }
-    /// Unties it and returns the handle.
-    HWND Detach();
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     /// The window's text in the ANSI code page; empty when it has none.
     std::string GetWindowText() const;
-    void SetWindowText(const char* pszText);
     /// The text of a child control; empty when there is no such control.
     std::string GetDlgItemText(int nId) const;
     HWND GetDlgItem(int nId) const;
@@ -49,18 +45,10 @@ public:
     /// Removes every entry; the combo then shows an empty text.
     void ResetContent();
     int GetCount() const;
-    int GetCurSel() const;
-    int SetCurSel(int nIndex);
-    /// The text of the entry at nIndex; empty when there is none.
-    std::string GetLBText(int nIndex) const;
 };
 
 /// A push button, check box or radio button.
-class CButton : public CWnd {
-public:
-    int GetCheck() const;
-    void SetCheck(int nCheck);
-};
+class CButton : public CWnd {};
 
 /// Binds `ctl` to the dialog's control `nId`. Throws CInvalidArgException
 /// when the dialog has no such control.

@@ -158,6 +158,13 @@ public:
         g_arVirtualComm.RemoveAll();
     }
 
+    /// Starts the next case of a table afresh, as each test starts: through
+    /// the fixture's own TearDown and SetUp, those of a derived one included.
+    void StartNextCase() {
+        TearDown();
+        SetUp();
+    }
+
     /// Puts a driver file with the given options in place.
     void PutDriver(const SDriverImageOptions& options) {
         Files().PutFile(kDriverPath, MakeDriverImage(options));

@@ -121,8 +121,7 @@ TEST_F(DeviceChangeTest, AnArrivalAfterAFailedPortCheckRunsTheRestOfTheChecks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        TearDown();
-        SetUp();
+        StartNextCase();
         c.arrange();
         CMainDialogRun run(IDD_KOMBRIX_EN);
         std::vector<std::string> entries;
@@ -326,8 +325,7 @@ TEST_F(DeviceChangeTest, AMessageAfterOkChangesNothingAndTheWriteIsNotRedone) {
     } cases[] = {{"write succeeds", false}, {"write fails", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        TearDown();
-        SetUp();
+        StartNextCase();
         CMainDialogRun run(IDD_KOMBRIX_EN);
         std::vector<std::string> entriesUnderBox;
         std::string strShownUnderBox;

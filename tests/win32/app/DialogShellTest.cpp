@@ -87,8 +87,7 @@ TEST_F(DialogShellTest, TheAboutCommandsOpenTheirTemplateWhicheverItemTheMenuCar
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.nTemplate) + " command " + std::to_string(c.nCommand));
-        TearDown();
-        SetUp();
+        StartNextCase();
         CMainDialogRun run(c.nTemplate);
         HWND hAbout = nullptr;
         std::string strTitle, strVersion;
@@ -138,8 +137,7 @@ TEST_F(DialogShellTest, ALanguageChangeEndsWithFourAndSameLanguageOrCancelChange
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
+        StartNextCase();
         g_nLanguageID = 1033;
         CMainDialogRun run(IDD_KOMBRIX_EN);
         HWND hLanguage = nullptr;
@@ -256,8 +254,7 @@ TEST_F(DialogShellTest, AStoredPlacementIsAppliedUnlessItLiesBeyondTheScreens) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
+        StartNextCase();
         BYTE data[48] = {};
         WINDOWPLACEMENT placement = {};
         placement.length = sizeof(placement);

@@ -111,8 +111,7 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
     for (const SLanguageTexts* pLanguage : kLanguages) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(std::string(c.pszName) + " / " + pLanguage->pszCaption);
-            TearDown();
-            SetUp();
+            StartNextCase();
             c.arrange(*this);
             const std::vector<uint8_t> driverBefore =
                 Files().HasFile(kDriverPath) ? Files().File(kDriverPath).content : std::vector<uint8_t>();
@@ -150,8 +149,7 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
 TEST_F(KombrixDlgTest, PassedChecksShowTheCurrentAssignmentWithoutAMessage) {
     for (const SLanguageTexts* pLanguage : kLanguages) {
         SCOPED_TRACE(pLanguage->pszCaption);
-        TearDown();
-        SetUp();
+        StartNextCase();
         CMainDialogRun run(pLanguage->nTemplate);
         std::vector<std::string> entries;
         bool bBox = true, bOkEnabled = true;
@@ -197,8 +195,7 @@ TEST_F(KombrixDlgTest, EachKindOfCurrentAssignmentIsShownByItsRow) {
     for (const SLanguageTexts* pLanguage : kLanguages) {
         for (const SCase& c : cases) {
             SCOPED_TRACE(std::string(c.pszName) + " / " + pLanguage->pszCaption);
-            TearDown();
-            SetUp();
+            StartNextCase();
             if (c.strAssigned == "\\Device\\VCP2") {
                 // An adapter port whose device name is COM 3's preset.
                 SeedSerialPorts(
@@ -323,8 +320,7 @@ TEST_F(KombrixDlgTest, OfEqualDisplayNamesOkTakesTheRecordAtTheLowerPosition) {
 TEST_F(KombrixDlgTest, AFailedWriteShowsItsStatusKeepsTheDialogOpenAndCanBeRepeated) {
     for (const SLanguageTexts* pLanguage : kLanguages) {
         SCOPED_TRACE(pLanguage->pszCaption);
-        TearDown();
-        SetUp();
+        StartNextCase();
         CMainDialogRun run(pLanguage->nTemplate);
         bool bOkEnabledAfterFailure = false;
         run.WaitForFilledCombos()
@@ -361,8 +357,7 @@ TEST_F(KombrixDlgTest, CancelEscapeAndTheCloseBoxEndWithCancelAndWriteOnlyThePla
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
+        StartNextCase();
         CMainDialogRun run(IDD_KOMBRIX_EN);
         std::vector<uint8_t> before;
         run.WaitForFilledCombos().Choose(0, "USB Serial Port (COM5)").Do("act", [&] {
@@ -379,8 +374,7 @@ TEST_F(KombrixDlgTest, CancelEscapeAndTheCloseBoxEndWithCancelAndWriteOnlyThePla
 TEST_F(KombrixDlgTest, WhileStep5RunsThePromptRepeatsUntilItHasEnded) {
     for (const SLanguageTexts* pLanguage : kLanguages) {
         SCOPED_TRACE(pLanguage->pszCaption);
-        TearDown();
-        SetUp();
+        StartNextCase();
         SetStep5Running(true);
         CMainDialogRun run(pLanguage->nTemplate);
         run.AnswerBox(IDOK).AnswerBox(IDOK).Do("end STEP 5", [&] { SetStep5Running(false); });

@@ -87,8 +87,7 @@ TEST_F(SelectDlgTest, AtTheFirstStartItAsksWithGermanCheckedAndStoresTheChoice) 
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
+        StartNextCase();
         SLanguageDialogSeen seen;
         EXPECT_EQ(c.nResult, RunLanguageDialog(true, c.nRadio, c.nButton, seen));
         EXPECT_TRUE(seen.bShown);
@@ -116,8 +115,7 @@ TEST_F(SelectDlgTest, WithAStoredLanguageTheStartupDialogEndsUnseenAndRewritesNo
     const SCase cases[] = {{REG_DWORD, 1031}, {REG_DWORD, 1033}, {REG_DWORD, 7}, {REG_BINARY, 1033}};
     for (const SCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.dwType) + "/" + std::to_string(c.dwValue));
-        TearDown();
-        SetUp();
+        StartNextCase();
         WriteSetting("LanguageID", c.dwType, &c.dwValue, 4);
         SLanguageDialogSeen seen;
         CSelectDlg dlg(nullptr);
@@ -156,8 +154,7 @@ TEST_F(SelectDlgTest, InChangeModeItShowsTheCurrentLanguageAStoredOneFirst) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
+        StartNextCase();
         if (c.dwStored) WriteLanguageSetting(c.dwStored);
         g_nLanguageID = c.nCurrent;
         SLanguageDialogSeen seen;
@@ -244,8 +241,7 @@ TEST_F(SelectDlgTest, TheStartupRunsTheMainDialogInTheChosenOrStoredLanguage) {
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
+        StartNextCase();
         if (c.dwStored) WriteLanguageSetting(c.dwStored);
         CStartupRun run(c.answers);
         EXPECT_FALSE(run.Run());

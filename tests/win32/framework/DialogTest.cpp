@@ -39,7 +39,6 @@ public:
 protected:
     bool PreTranslateMessage(MSG* pMsg) override {
         if (pMsg->message == WM_TEST_PROBE) m_events.push_back("pre-translate");
-        UpdateDialogButtons();
         return CDialog::PreTranslateMessage(pMsg);
     }
     void DoDataExchange() override {
