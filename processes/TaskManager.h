@@ -99,8 +99,8 @@ protected:
 class CPsapiHandler : public CLibHandler {
 public:
     /// Fills pProcesses (not owned). Loads nothing until the first fill.
-    CPsapiHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
-                  IProcessHandles& handles = ProcessHandles());
+    explicit CPsapiHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
+                           IProcessHandles& handles = ProcessHandles());
     ~CPsapiHandler() override;
     CPsapiHandler(const CPsapiHandler&) = delete;
     CPsapiHandler& operator=(const CPsapiHandler&) = delete;
@@ -147,8 +147,8 @@ protected:
 class CToolhelpHandler : public CLibHandler {
 public:
     /// Fills pProcesses (not owned).
-    CToolhelpHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
-                     IProcessHandles& handles = ProcessHandles());
+    explicit CToolhelpHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
+                              IProcessHandles& handles = ProcessHandles());
     CToolhelpHandler(const CToolhelpHandler&) = delete;
     CToolhelpHandler& operator=(const CToolhelpHandler&) = delete;
 
