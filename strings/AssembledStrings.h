@@ -33,12 +33,12 @@ struct SAssembledChar {
 
 /// How one constant is made, exposed so that tests can check the recipe.
 struct SAssembledString {
-    const char* pszName;           ///< the constant's name
-    const char* pszText;           ///< the assembled text
-    std::size_t nLength;           ///< its length in characters
-    unsigned long nPresentMask;    ///< bit p set: position p is in the buffer's initial value
-    const SAssembledChar* pChars;  ///< the assembled positions, in assembling order
-    std::size_t nChars;            ///< how many positions are assembled
+    const char* pszName;            ///< the constant's name
+    const char* pszText;            ///< the assembled text
+    std::size_t nLength;            ///< its length in characters
+    unsigned long nPresentMask;     ///< bit p set: position p is in the buffer's initial value
+    const SAssembledChar* pChars;   ///< the assembled positions, in assembling order
+    std::size_t nChars;             ///< how many positions are assembled
 };
 
 /// The character table, kAssemblyTableSize characters.
