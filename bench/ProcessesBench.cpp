@@ -37,7 +37,7 @@ public:
         const std::size_t nProcesses = std::min<std::size_t>(cbReturned, sizeof(adwProcessIds)) / 4;
         for (std::size_t i = 0; i < nProcesses; ++i) {
             CScopedSystemHandle process(
-                m_loader, m_loader.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
+                m_handles, m_handles.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
             if (process.IsValid() && adwProcessIds[i] == pExe->m_dwProcessId)
                 AddModulesOf(process.Get(), pExe);
         }
@@ -72,7 +72,7 @@ std::string Describe(const CRunningProcesses& processes) {
 template <typename Handler>
 std::string FillOnce(CFakeProcessSystem& fake) {
     CRunningProcesses processes;
-    Handler handler(&processes, fake);
+    Handler handler(&processes, fake, fake);
     handler.FillProcessList();
     return Describe(processes);
 }
@@ -90,7 +90,7 @@ void BM_PsapiFillProcessList(benchmark::State& state) {
     fake.ResetCounters();
     for (auto _ : state) {
         CRunningProcesses processes;
-        Handler handler(&processes, fake);
+        Handler handler(&processes, fake, fake);
         benchmark::DoNotOptimize(handler.FillProcessList());
         benchmark::DoNotOptimize(processes.GetCount());
     }
@@ -138,20 +138,20 @@ void BM_Step5Check(benchmark::State& state, ESystem system) {
     const int nProcesses = static_cast<int>(state.range(0));
     AddProcesses(fake, nProcesses);
     Offer(fake, system);
-    SetLibraryLoader(&fake);
+    fake.Install();
     // The check must tell STEP 5 apart, or its cost means nothing: once with
     // it as the last process, once without.
     fake.AddProcess(4, "C:\\S5\\STEP5V7.EXE");
     const bool bFound = IsStep5Running();
     fake.RemoveProcess(4);
     if (!bFound || IsStep5Running()) {
-        SetLibraryLoader(nullptr);
+        CFakeProcessSystem::Uninstall();
         state.SkipWithError("the check did not tell STEP 5 apart");
         return;
     }
     fake.ResetCounters();
     for (auto _ : state) benchmark::DoNotOptimize(IsStep5Running());
-    SetLibraryLoader(nullptr);
+    CFakeProcessSystem::Uninstall();
     ReportListingCost(state, fake, nProcesses);
 }
 
@@ -162,7 +162,7 @@ void BM_FullListing(benchmark::State& state, ESystem system) {
     AddProcesses(fake, nProcesses);
     Offer(fake, system);
     for (auto _ : state) {
-        CTaskManager taskManager(fake);
+        CTaskManager taskManager(fake, fake);
         benchmark::DoNotOptimize(taskManager.m_pHandler->FillProcessList());
         benchmark::DoNotOptimize(taskManager.m_pProcesses->GetCount());
     }

@@ -3,7 +3,8 @@
 #include <new>
 #include <vector>
 
-#include "driverfile/ChecksumLibrary.h"
+#include "base/SystemLibraries.h"
+#include "driverfile/ChecksumApi.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
 #include "driverfile/FileReplacement.h"
@@ -130,13 +131,13 @@ bool UpdateImageChecksum(uint8_t* pImage, uint32_t cbImage) {
     size_t nField = 0;
     if (!FindChecksumField(pImage, cbImage, nField) || nField != kChecksumFieldOffset) return false;
 
-    std::unique_ptr<ILoadedLibrary> library = ChecksumLibraryLoader().Load(ChecksumLibraryName);
-    if (!library) return false;
-    ImageChecksumFunction checkSum = library->FindChecksumFunction(ChecksumFunctionName);
-    if (!checkSum) return false;
+    // Loaded and freed on every call: the library is needed only here.
+    CScopedLibrary imagehlp(SystemLibraries(), ChecksumLibraryName);
+    PFN_CheckSumMappedFile pfnCheckSum = nullptr;
+    if (!BindFunction(SystemLibraries(), imagehlp.Get(), ChecksumFunctionName, pfnCheckSum)) return false;
     uint32_t dwHeaderSum = 0;
     uint32_t dwChecksum = 0;
-    checkSum(pImage, cbImage, &dwHeaderSum, &dwChecksum);
+    pfnCheckSum(pImage, cbImage, &dwHeaderSum, &dwChecksum);
     WriteLe32(pImage + kChecksumFieldOffset, dwChecksum);
     return true;
 }

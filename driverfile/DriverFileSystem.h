@@ -86,3 +86,7 @@ IDriverFileSystem& DriverFileSystem();
 
 /// Installs a file system, or with null the start-up one again. Not owned.
 void SetDriverFileSystem(IDriverFileSystem* pFileSystem);
+
+/// The platform's own: defined by Win32DriverFileSystem.cpp in Windows
+/// builds, by AbsentDriverFileSystem.cpp elsewhere.
+IDriverFileSystem& DefaultDriverFileSystem();

@@ -2,8 +2,8 @@
 #include <new>
 #include <string>
 
+#include "base/Errors.h"
 #include "framework/ErrorBox.h"
-#include "framework/FrameworkErrors.h"
 #include "framework/WinApp.h"
 
 const char* FrameworkErrorText(EFrameworkError eError) {

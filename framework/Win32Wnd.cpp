@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "framework/FrameworkErrors.h"
+#include "base/Errors.h"
 #include "framework/Wnd.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "framework/FrameworkErrors.h"
+#include "base/Errors.h"
 #include "inventory/PortLists.h"
 #include "inventory/RegistryReader.h"
 #include "strings/AnsiText.h"
@@ -40,7 +40,7 @@ bool QueryText(const CRegistryKey& key, const char* pszValueName, std::string& s
     std::memset(data, 0, sizeof data);
     std::uint32_t dwType = kRegistryTypeString;
     std::uint32_t cbData = kRegistryBufferSize;
-    if (RegistryReader().QueryValue(key.Get(), pszValueName, dwType, data, cbData) != kRegistrySuccess)
+    if (RegistryReader().ReadValue(key.Get(), pszValueName, dwType, data, cbData) != kRegistrySuccess)
         return false;
     strText = TextFromBuffer(data);
     return true;
@@ -148,7 +148,7 @@ int RebuildCommPorts() {
 void ReadSerialCommMap() {
     IRegistryReader& reader = RegistryReader();
     CRegistryKey mapKey;
-    if (!mapKey.Open(reader.LocalMachine(), kSerialCommMapKey)) return;
+    if (!mapKey.Open(reader.MachineRoot(), kSerialCommMapKey)) return;
     for (std::uint32_t nIndex = 0;; ++nIndex) {
         char szName[kRegistryBufferSize];
         unsigned char data[kRegistryBufferSize];
@@ -157,7 +157,8 @@ void ReadSerialCommMap() {
         std::uint32_t cchName = kRegistryBufferSize;
         std::uint32_t dwType = 0;
         std::uint32_t cbData = kRegistryBufferSize;
-        if (reader.EnumValue(mapKey.Get(), nIndex, szName, cchName, dwType, data, cbData) != kRegistrySuccess)
+        if (reader.ReadEntryAt(mapKey.Get(), nIndex, szName, cchName, dwType, data, cbData) !=
+            kRegistrySuccess)
             break;
         if (dwType != kRegistryTypeString) continue;
         // Both texts are made before the record, so that running out of
@@ -173,14 +174,14 @@ void ReadSerialCommMap() {
 void ReadFtdiBusPorts() {
     IRegistryReader& reader = RegistryReader();
     CRegistryKey busKey;
-    if (!busKey.Open(reader.LocalMachine(), kFtdiBusKey)) return;
+    if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return;
 
     // First pass: one record per device key.
     for (std::uint32_t nIndex = 0;; ++nIndex) {
         char szName[kRegistryBufferSize];
         std::memset(szName, 0, sizeof szName);
         std::uint32_t cchName = kRegistryBufferSize;
-        if (reader.EnumKey(busKey.Get(), nIndex, szName, cchName) != kRegistrySuccess) break;
+        if (reader.ReadSubKeyNameAt(busKey.Get(), nIndex, szName, cchName) != kRegistrySuccess) break;
         std::string strDeviceKey = TextFromBuffer(szName);
         g_arVirtualComm.Append().strDeviceKey = std::move(strDeviceKey);
     }
@@ -209,7 +210,7 @@ void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char*
     IRegistryReader& reader = RegistryReader();
     const std::string strPath = std::string(kEnumKey) + pszKeySuffix;
     CRegistryKey pathKey;
-    if (!pathKey.Open(reader.LocalMachine(), strPath.c_str())) return;
+    if (!pathKey.Open(reader.MachineRoot(), strPath.c_str())) return;
     CRegistryKey instanceKey;
     if (!instanceKey.Open(pathKey.Get(), pszInstance)) return;
     std::string strFriendlyName;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FrameworkErrors.h"
+#include "base/Errors.h"
 
 /// One port as the serial-port map names it.
 struct SSerialCommList {

@@ -1,6 +1,6 @@
-// Reading the registry below HKEY_LOCAL_MACHINE, the five operations that the
-// inventory needs, in the shape of the ANSI registry functions. The Windows
-// build reads the real registry; tests put a tree of their own in its place.
+// Reading the registry below HKEY_LOCAL_MACHINE, in the operations that the
+// inventory asks for. The Windows build reads the real registry; tests put a
+// tree of their own in its place.
 #pragma once
 
 #include <cstdint>
@@ -15,36 +15,45 @@ constexpr std::uint32_t kRegistryTypeString = 1;
 /// Size of every name and data buffer that the inventory hands to the reader.
 constexpr std::uint32_t kRegistryBufferSize = 128;
 
-/// The registry operations. Buffer lengths go in as the buffer's size and come
-/// back as the registry functions set them; a name or data that does not fit
-/// gives a non-zero result.
+/// What the inventory reads of the registry: keys opened by path for
+/// reading, the entries of a map key (each a named value) and the subkeys of
+/// a bus key listed by position, and single values of a device key read by
+/// name. Buffer lengths go in as the buffer's size and come back as the
+/// registry functions set them; a name or data that does not fit gives a
+/// non-zero result. The Windows build maps each operation onto one ANSI
+/// registry function, named in its description.
 class IRegistryReader {
 public:
     virtual ~IRegistryReader() = default;
 
+    /// The root that every path of the inventory starts from,
     /// HKEY_LOCAL_MACHINE. Never closed.
-    virtual RegistryKeyHandle LocalMachine() = 0;
+    virtual RegistryKeyHandle MachineRoot() = 0;
 
-    /// RegOpenKeyExA(hParent, pszSubKey, 0, KEY_READ): on success hKey is open
-    /// and must be closed with CloseKey.
-    virtual long OpenKey(RegistryKeyHandle hParent, const char* pszSubKey, RegistryKeyHandle& hKey) = 0;
+    /// Opens the key at the path pszPath below hParent for reading
+    /// (RegOpenKeyExA with KEY_READ): on success hKey is open and must be
+    /// closed with Close.
+    virtual long OpenToRead(RegistryKeyHandle hParent, const char* pszPath, RegistryKeyHandle& hKey) = 0;
 
-    /// RegEnumValueA: the value at nIndex, its name (cchName in characters,
-    /// out without the terminating zero), its type and its data (cbData bytes).
-    virtual long EnumValue(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
-                           std::uint32_t& cchName, std::uint32_t& dwType, unsigned char* pData,
-                           std::uint32_t& cbData) = 0;
+    /// The entry of a map key at nIndex, for listing them all (RegEnumValueA):
+    /// its name (cchName in characters, out without the terminating zero), its
+    /// type and its data (cbData bytes).
+    virtual long ReadEntryAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
+                             std::uint32_t& cchName, std::uint32_t& dwType, unsigned char* pData,
+                             std::uint32_t& cbData) = 0;
 
-    /// RegEnumKeyExA: the name of the subkey at nIndex, without class or time.
-    virtual long EnumKey(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
-                         std::uint32_t& cchName) = 0;
+    /// The name of the subkey at nIndex, for listing the devices of a bus
+    /// (RegEnumKeyExA, without class or time).
+    virtual long ReadSubKeyNameAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
+                                  std::uint32_t& cchName) = 0;
 
-    /// RegQueryValueExA: the type and data of the named value.
-    virtual long QueryValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
-                            unsigned char* pData, std::uint32_t& cbData) = 0;
+    /// The type and data of the value of a device key named pszValueName
+    /// (RegQueryValueExA).
+    virtual long ReadValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                           unsigned char* pData, std::uint32_t& cbData) = 0;
 
-    /// RegCloseKey.
-    virtual long CloseKey(RegistryKeyHandle hKey) = 0;
+    /// Closes a key that OpenToRead opened (RegCloseKey).
+    virtual long Close(RegistryKeyHandle hKey) = 0;
 };
 
 /// The installed reader. Windows builds start with the real registry, other
@@ -53,6 +62,10 @@ IRegistryReader& RegistryReader();
 
 /// Installs a reader, or with null the start-up one again. Not owned.
 void SetRegistryReader(IRegistryReader* pReader);
+
+/// The platform's own: defined by Win32RegistryReader.cpp in Windows builds,
+/// by EmptyRegistryReader.cpp elsewhere.
+IRegistryReader& DefaultRegistryReader();
 
 /// An open key of the installed reader, closed when the holder goes.
 class CRegistryKey {

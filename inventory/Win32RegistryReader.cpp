@@ -13,17 +13,17 @@ RegistryKeyHandle FromHkey(HKEY hKey) { return reinterpret_cast<RegistryKeyHandl
 
 class CWin32RegistryReader final : public IRegistryReader {
 public:
-    RegistryKeyHandle LocalMachine() override { return FromHkey(HKEY_LOCAL_MACHINE); }
+    RegistryKeyHandle MachineRoot() override { return FromHkey(HKEY_LOCAL_MACHINE); }
 
-    long OpenKey(RegistryKeyHandle hParent, const char* pszSubKey, RegistryKeyHandle& hKey) override {
+    long OpenToRead(RegistryKeyHandle hParent, const char* pszPath, RegistryKeyHandle& hKey) override {
         HKEY hOpened = nullptr;
-        const LONG lResult = RegOpenKeyExA(ToHkey(hParent), pszSubKey, 0, KEY_READ, &hOpened);
+        const LONG lResult = RegOpenKeyExA(ToHkey(hParent), pszPath, 0, KEY_READ, &hOpened);
         hKey = lResult == ERROR_SUCCESS ? FromHkey(hOpened) : nullptr;
         return lResult;
     }
 
-    long EnumValue(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName, std::uint32_t& cchName,
-                   std::uint32_t& dwType, unsigned char* pData, std::uint32_t& cbData) override {
+    long ReadEntryAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName, std::uint32_t& cchName,
+                     std::uint32_t& dwType, unsigned char* pData, std::uint32_t& cbData) override {
         DWORD cch = cchName;
         DWORD type = dwType;
         DWORD cb = cbData;
@@ -34,8 +34,8 @@ public:
         return lResult;
     }
 
-    long EnumKey(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
-                 std::uint32_t& cchName) override {
+    long ReadSubKeyNameAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
+                          std::uint32_t& cchName) override {
         DWORD cch = cchName;
         const LONG lResult =
             RegEnumKeyExA(ToHkey(hKey), nIndex, pszName, &cch, nullptr, nullptr, nullptr, nullptr);
@@ -43,8 +43,8 @@ public:
         return lResult;
     }
 
-    long QueryValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
-                    unsigned char* pData, std::uint32_t& cbData) override {
+    long ReadValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                   unsigned char* pData, std::uint32_t& cbData) override {
         DWORD type = dwType;
         DWORD cb = cbData;
         const LONG lResult = RegQueryValueExA(ToHkey(hKey), pszValueName, nullptr, &type, pData, &cb);
@@ -53,12 +53,12 @@ public:
         return lResult;
     }
 
-    long CloseKey(RegistryKeyHandle hKey) override { return RegCloseKey(ToHkey(hKey)); }
+    long Close(RegistryKeyHandle hKey) override { return RegCloseKey(ToHkey(hKey)); }
 };
 
 }  // namespace
 
-IRegistryReader& SystemRegistryReader() {
+IRegistryReader& DefaultRegistryReader() {
     static CWin32RegistryReader s_reader;
     return s_reader;
 }

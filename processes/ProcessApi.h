@@ -8,13 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The system functions use the stdcall convention on 32-bit Windows; on
-// 64-bit Windows and elsewhere there is only one convention.
-#if defined(_WIN32) && !defined(_WIN64)
-#define LINTRA_WINAPI __stdcall
-#else
-#define LINTRA_WINAPI
-#endif
+#include "base/SystemLibraries.h"
 
 /// A process or snapshot handle as the system hands it out.
 using SystemHandle = void*;

@@ -73,27 +73,29 @@ CLibHandler::~CLibHandler() = default;
 
 // ---- PSAPI ----
 
-CPsapiHandler::CPsapiHandler(CRunningProcesses* pProcesses, ILibraryLoader& loader)
+CPsapiHandler::CPsapiHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries,
+                             IProcessHandles& handles)
     : m_pProcesses(pProcesses),
       m_hPsapi(nullptr),
       m_pfnEnumProcesses(nullptr),
       m_pfnEnumProcessModules(nullptr),
       m_pfnGetModuleFileNameExA(nullptr),
       m_pfnGetProcessImageFileNameA(nullptr),
-      m_loader(loader) {}
+      m_libraries(libraries),
+      m_handles(handles) {}
 
 CPsapiHandler::~CPsapiHandler() {
-    if (m_hPsapi != nullptr) m_loader.Free(m_hPsapi);
+    if (m_hPsapi != nullptr) m_libraries.Free(m_hPsapi);
 }
 
 int CPsapiHandler::LoadFunctions() {
-    if (m_hPsapi == nullptr) m_hPsapi = m_loader.Load(kPsapiLibrary);
+    if (m_hPsapi == nullptr) m_hPsapi = m_libraries.Load(kPsapiLibrary);
     if (m_hPsapi == nullptr) return 0;
-    const bool bAll = BindFunction(m_loader, m_hPsapi, "EnumProcesses", m_pfnEnumProcesses) &
-                      BindFunction(m_loader, m_hPsapi, "EnumProcessModules", m_pfnEnumProcessModules) &
-                      BindFunction(m_loader, m_hPsapi, "GetModuleFileNameExA", m_pfnGetModuleFileNameExA);
+    const bool bAll = BindFunction(m_libraries, m_hPsapi, "EnumProcesses", m_pfnEnumProcesses) &
+                      BindFunction(m_libraries, m_hPsapi, "EnumProcessModules", m_pfnEnumProcessModules) &
+                      BindFunction(m_libraries, m_hPsapi, "GetModuleFileNameExA", m_pfnGetModuleFileNameExA);
     // Optional: the names listing falls back to GetModuleFileNameExA without it.
-    BindFunction(m_loader, m_hPsapi, "GetProcessImageFileNameA", m_pfnGetProcessImageFileNameA);
+    BindFunction(m_libraries, m_hPsapi, "GetProcessImageFileNameA", m_pfnGetProcessImageFileNameA);
     return bAll ? 1 : 0;
 }
 
@@ -111,8 +113,8 @@ int CPsapiHandler::FillFromProcessIds(bool bModules) {
         std::min<std::size_t>(cbReturned, sizeof(adwProcessIds)) / sizeof(adwProcessIds[0]);
 
     for (std::size_t i = 0; i < nProcesses; ++i) {
-        CScopedSystemHandle process(m_loader,
-                                    m_loader.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
+        CScopedSystemHandle process(m_handles,
+                                    m_handles.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
         if (!process.IsValid()) continue;
         CExeModuleInstance* pProcess = bModules ? NewExeEntry(process.Get(), adwProcessIds[i])
                                                 : NewNamedEntry(process.Get(), adwProcessIds[i]);
@@ -160,8 +162,8 @@ int CPsapiHandler::FillModuleList(CModuleInstance* pProcess) {
     if (pExe == nullptr || LoadFunctions() != 1) return 0;
     // The process is opened by its identifier: listing every process again
     // to find it would open each one n times over a list of n processes.
-    CScopedSystemHandle process(m_loader,
-                                m_loader.OpenProcessById(kProcessQueryAndRead, false, pExe->m_dwProcessId));
+    CScopedSystemHandle process(m_handles,
+                                m_handles.OpenProcessById(kProcessQueryAndRead, false, pExe->m_dwProcessId));
     if (process.IsValid()) AddModulesOf(process.Get(), pExe);
     return 1;
 }
@@ -182,26 +184,28 @@ void CPsapiHandler::AddModulesOf(SystemHandle hProcess, CModuleInstance* pProces
 
 // ---- Toolhelp32 ----
 
-CToolhelpHandler::CToolhelpHandler(CRunningProcesses* pProcesses, ILibraryLoader& loader)
+CToolhelpHandler::CToolhelpHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries,
+                                   IProcessHandles& handles)
     : m_pProcesses(pProcesses),
       m_pfnCreateToolhelp32Snapshot(nullptr),
       m_pfnProcess32First(nullptr),
       m_pfnProcess32Next(nullptr),
       m_pfnModule32First(nullptr),
       m_pfnModule32Next(nullptr),
-      m_loader(loader) {}
+      m_libraries(libraries),
+      m_handles(handles) {}
 
 int CToolhelpHandler::LoadFunctions() {
     // The kernel library stays mapped in every process, so the pointers
     // outlive the load that found them.
-    CScopedLibrary kernel(m_loader, kKernelLibrary);
+    CScopedLibrary kernel(m_libraries, kKernelLibrary);
     if (kernel.Get() == nullptr) return 0;
     const bool bAll =
-        BindFunction(m_loader, kernel.Get(), "CreateToolhelp32Snapshot", m_pfnCreateToolhelp32Snapshot) &
-        BindFunction(m_loader, kernel.Get(), "Process32First", m_pfnProcess32First) &
-        BindFunction(m_loader, kernel.Get(), "Process32Next", m_pfnProcess32Next) &
-        BindFunction(m_loader, kernel.Get(), "Module32First", m_pfnModule32First) &
-        BindFunction(m_loader, kernel.Get(), "Module32Next", m_pfnModule32Next);
+        BindFunction(m_libraries, kernel.Get(), "CreateToolhelp32Snapshot", m_pfnCreateToolhelp32Snapshot) &
+        BindFunction(m_libraries, kernel.Get(), "Process32First", m_pfnProcess32First) &
+        BindFunction(m_libraries, kernel.Get(), "Process32Next", m_pfnProcess32Next) &
+        BindFunction(m_libraries, kernel.Get(), "Module32First", m_pfnModule32First) &
+        BindFunction(m_libraries, kernel.Get(), "Module32Next", m_pfnModule32Next);
     return bAll ? 1 : 0;
 }
 
@@ -212,7 +216,7 @@ int CToolhelpHandler::FillProcessNames() { return FillFromSnapshot(false); }
 int CToolhelpHandler::FillFromSnapshot(bool bModules) {
     if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
 
-    CScopedSystemHandle snapshot(m_loader, m_pfnCreateToolhelp32Snapshot(kSnapProcess, 0));
+    CScopedSystemHandle snapshot(m_handles, m_pfnCreateToolhelp32Snapshot(kSnapProcess, 0));
     if (!snapshot.IsValid()) return 1;
     SProcessEntry32 entry;
     std::memset(&entry, 0, sizeof(entry));
@@ -235,7 +239,7 @@ int CToolhelpHandler::FillModuleList(CModuleInstance* pProcess) {
         m_pfnModule32Next == nullptr)
         return 0;
 
-    CScopedSystemHandle snapshot(m_loader, m_pfnCreateToolhelp32Snapshot(kSnapModule, pExe->m_dwProcessId));
+    CScopedSystemHandle snapshot(m_handles, m_pfnCreateToolhelp32Snapshot(kSnapModule, pExe->m_dwProcessId));
     if (!snapshot.IsValid()) return 1;
     SModuleEntry32 entry;
     std::memset(&entry, 0, sizeof(entry));
@@ -251,26 +255,27 @@ int CToolhelpHandler::FillModuleList(CModuleInstance* pProcess) {
 
 // ---- Facade ----
 
-CTaskManager::CTaskManager(ILibraryLoader& loader) : m_pHandler(nullptr), m_pProcesses(nullptr) {
+CTaskManager::CTaskManager(ISystemLibraries& libraries, IProcessHandles& handles)
+    : m_pHandler(nullptr), m_pProcesses(nullptr) {
     std::unique_ptr<CRunningProcesses> processes(new CRunningProcesses);
     std::unique_ptr<CLibHandler> handler;
     bool bPsapi = false;
     {
         // The probe only asks whether the library loads; the back end loads
         // it again on its first fill and keeps it.
-        CScopedLibrary psapi(loader, kPsapiLibrary);
+        CScopedLibrary psapi(libraries, kPsapiLibrary);
         bPsapi = psapi.Get() != nullptr;
     }
     if (bPsapi) {
-        handler.reset(new CPsapiHandler(processes.get(), loader));
+        handler.reset(new CPsapiHandler(processes.get(), libraries, handles));
     } else {
         bool bToolhelp = false;
         {
-            CScopedLibrary kernel(loader, kKernelLibraryProbe);
-            bToolhelp =
-                kernel.Get() != nullptr && loader.Lookup(kernel.Get(), "CreateToolhelp32Snapshot") != nullptr;
+            CScopedLibrary kernel(libraries, kKernelLibraryProbe);
+            PFN_CreateToolhelp32Snapshot pfnCreateSnapshot = nullptr;
+            bToolhelp = BindFunction(libraries, kernel.Get(), "CreateToolhelp32Snapshot", pfnCreateSnapshot);
         }
-        if (bToolhelp) handler.reset(new CToolhelpHandler(processes.get(), loader));
+        if (bToolhelp) handler.reset(new CToolhelpHandler(processes.get(), libraries, handles));
     }
     m_pProcesses = processes.release();
     m_pHandler = handler.release();

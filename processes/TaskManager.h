@@ -2,8 +2,10 @@
 // executable and the modules loaded into it, listed through whichever system
 // interface is present: the process-status library (PSAPI), preferred, or
 // the Toolhelp32 snapshot functions of the kernel library. Every function of
-// either interface is bound at run time by name through the installed
-// library loader, so the program starts whether or not they exist.
+// either interface is bound at run time by name through the installed system
+// libraries (base/SystemLibraries.h), so the program starts whether or not
+// they exist; processes are opened and handles closed through the installed
+// process handles (ProcessHandles.h).
 //
 // Two fills: the full listing (FillProcessList, every process with its
 // modules) and the names listing (FillProcessNames, every process with its
@@ -19,8 +21,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "processes/LibraryLoader.h"
+#include "base/SystemLibraries.h"
 #include "processes/ProcessApi.h"
+#include "processes/ProcessHandles.h"
 
 class CModuleList;
 
@@ -96,7 +99,8 @@ protected:
 class CPsapiHandler : public CLibHandler {
 public:
     /// Fills pProcesses (not owned). Loads nothing until the first fill.
-    explicit CPsapiHandler(CRunningProcesses* pProcesses, ILibraryLoader& loader = LibraryLoader());
+    explicit CPsapiHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
+                           IProcessHandles& handles = ProcessHandles());
     ~CPsapiHandler() override;
     CPsapiHandler(const CPsapiHandler&) = delete;
     CPsapiHandler& operator=(const CPsapiHandler&) = delete;
@@ -135,14 +139,16 @@ protected:
     PFN_EnumProcessModules m_pfnEnumProcessModules;
     PFN_GetModuleFileNameExA m_pfnGetModuleFileNameExA;
     PFN_GetProcessImageFileNameA m_pfnGetProcessImageFileNameA;  ///< null where PSAPI lacks it
-    ILibraryLoader& m_loader;
+    ISystemLibraries& m_libraries;
+    IProcessHandles& m_handles;
 };
 
 /// The back end over the Toolhelp32 snapshot functions.
 class CToolhelpHandler : public CLibHandler {
 public:
     /// Fills pProcesses (not owned).
-    explicit CToolhelpHandler(CRunningProcesses* pProcesses, ILibraryLoader& loader = LibraryLoader());
+    explicit CToolhelpHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
+                              IProcessHandles& handles = ProcessHandles());
     CToolhelpHandler(const CToolhelpHandler&) = delete;
     CToolhelpHandler& operator=(const CToolhelpHandler&) = delete;
 
@@ -167,7 +173,8 @@ protected:
     PFN_Process32Next m_pfnProcess32Next;
     PFN_Module32First m_pfnModule32First;
     PFN_Module32Next m_pfnModule32Next;
-    ILibraryLoader& m_loader;
+    ISystemLibraries& m_libraries;
+    IProcessHandles& m_handles;
 };
 
 /// The facade: picks the back end when it is made and owns it and the list.
@@ -176,7 +183,8 @@ public:
     /// Makes the empty process list and chooses PSAPI when its library
     /// loads, else Toolhelp32 when the kernel library has its snapshot
     /// function, else no back end.
-    explicit CTaskManager(ILibraryLoader& loader = LibraryLoader());
+    explicit CTaskManager(ISystemLibraries& libraries = SystemLibraries(),
+                          IProcessHandles& handles = ProcessHandles());
     virtual ~CTaskManager();
     CTaskManager(const CTaskManager&) = delete;
     CTaskManager& operator=(const CTaskManager&) = delete;

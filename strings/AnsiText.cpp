@@ -2,42 +2,11 @@
 
 namespace {
 
-// The code page of a build without Windows: bytes stand for themselves,
-// only ASCII letters have case, and UTF-16 below 0x80 converts one to one.
-class CPlainCodePage final : public IAnsiCodePage {
-public:
-    bool IsLeadByte(unsigned char) const override { return false; }
-    unsigned char ToUpper(unsigned char ch) const override {
-        return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
-    }
-    bool WideToNarrow(const char16_t* pszWide, std::string& strNarrow) const override {
-        std::string strResult;
-        for (const char16_t* p = pszWide; *p != 0; ++p) {
-            if (*p >= 0x80) return false;
-            strResult += static_cast<char>(*p);
-        }
-        strNarrow = strResult;
-        return true;
-    }
-};
-
 const IAnsiCodePage* g_pCodePage = nullptr;
 
 }  // namespace
 
-#ifdef _WIN32
-const IAnsiCodePage& SystemAnsiCodePage();  // Win32AnsiCodePage.cpp
-#endif
-
-const IAnsiCodePage& AnsiCodePage() {
-    if (g_pCodePage != nullptr) return *g_pCodePage;
-#ifdef _WIN32
-    return SystemAnsiCodePage();
-#else
-    static const CPlainCodePage s_plain;
-    return s_plain;
-#endif
-}
+const IAnsiCodePage& AnsiCodePage() { return g_pCodePage != nullptr ? *g_pCodePage : DefaultAnsiCodePage(); }
 
 void SetAnsiCodePage(const IAnsiCodePage* pCodePage) { g_pCodePage = pCodePage; }
 

@@ -25,6 +25,10 @@ const IAnsiCodePage& AnsiCodePage();
 /// Installs a code page, or with null the start-up one again. Not owned.
 void SetAnsiCodePage(const IAnsiCodePage* pCodePage);
 
+/// The platform's own: defined by Win32AnsiCodePage.cpp in Windows builds,
+/// by PlainAnsiCodePage.cpp elsewhere.
+const IAnsiCodePage& DefaultAnsiCodePage();
+
 /// The start of the character after the one at p; a lead byte takes its trail
 /// byte with it unless that is the terminating zero. p must not be at the end.
 const char* NextAnsiChar(const char* p);

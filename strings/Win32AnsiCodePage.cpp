@@ -29,7 +29,7 @@ public:
 
 }  // namespace
 
-const IAnsiCodePage& SystemAnsiCodePage() {
+const IAnsiCodePage& DefaultAnsiCodePage() {
     static const CSystemCodePage s_system;
     return s_system;
 }

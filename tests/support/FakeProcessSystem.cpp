@@ -54,8 +54,20 @@ CFakeProcessSystem::CFakeProcessSystem() {
 }
 
 CFakeProcessSystem::~CFakeProcessSystem() {
-    if (&LibraryLoader() == this) SetLibraryLoader(nullptr);
+    if (&SystemLibraries() == this) SetSystemLibraries(nullptr);
+    if (&ProcessHandles() == this) SetProcessHandles(nullptr);
     s_pActive = nullptr;
+}
+
+void CFakeProcessSystem::Install() {
+    if (&SystemLibraries() != this) m_pOtherLibraries = &SystemLibraries();
+    SetSystemLibraries(this);
+    SetProcessHandles(this);
+}
+
+void CFakeProcessSystem::Uninstall() {
+    SetSystemLibraries(nullptr);
+    SetProcessHandles(nullptr);
 }
 
 SFakeProcess& CFakeProcessSystem::AddProcess(std::uint32_t dwProcessId, const std::string& strExePath,
@@ -108,25 +120,30 @@ int CFakeProcessSystem::OpensOf(std::uint32_t dwProcessId) const {
     return it == m_mapOpens.end() ? 0 : it->second;
 }
 
-// ---- Loader ----
+// ---- Libraries ----
 
 LibraryHandle CFakeProcessSystem::Load(const char* pszName) {
-    if (NameIs(pszName, "PSAPI.DLL") && m_bHasPsapi) {
-        ++m_nLoads;
-        ++m_nPsapiRefs;
-        return kPsapiHandle;
-    }
-    if (NameIs(pszName, "KERNEL32.DLL") && m_bHasKernel) {
-        ++m_nLoads;
-        ++m_nKernelRefs;
-        return kKernelHandle;
-    }
-    return nullptr;
+    // The two libraries of the fake never come from elsewhere: when the fake
+    // lacks one, the system lacks it.
+    if (NameIs(pszName, "PSAPI.DLL")) return LoadOwn(m_bHasPsapi, m_nPsapiRefs, kPsapiHandle);
+    if (NameIs(pszName, "KERNEL32.DLL")) return LoadOwn(m_bHasKernel, m_nKernelRefs, kKernelHandle);
+    if (m_pOtherLibraries == nullptr) return nullptr;
+    LibraryHandle hLibrary = m_pOtherLibraries->Load(pszName);
+    if (hLibrary != nullptr) ++m_mapOtherLibraryRefs[hLibrary];
+    return hLibrary;
+}
+
+LibraryHandle CFakeProcessSystem::LoadOwn(bool bPresent, int& nRefs, LibraryHandle hLibrary) {
+    if (!bPresent) return nullptr;
+    ++m_nLoads;
+    ++nRefs;
+    return hLibrary;
 }
 
 ProcAddress CFakeProcessSystem::Lookup(LibraryHandle hLibrary, const char* pszName) {
     const bool bPsapi = hLibrary == kPsapiHandle && m_nPsapiRefs > 0;
     const bool bKernel = hLibrary == kKernelHandle && m_nKernelRefs > 0;
+    if (m_mapOtherLibraryRefs.count(hLibrary) != 0) return m_pOtherLibraries->Lookup(hLibrary, pszName);
     if (!bPsapi && !bKernel) {
         ++m_nMisuses;
         return nullptr;
@@ -150,6 +167,12 @@ ProcAddress CFakeProcessSystem::Lookup(LibraryHandle hLibrary, const char* pszNa
 }
 
 void CFakeProcessSystem::Free(LibraryHandle hLibrary) {
+    auto itOther = m_mapOtherLibraryRefs.find(hLibrary);
+    if (itOther != m_mapOtherLibraryRefs.end()) {
+        if (--itOther->second == 0) m_mapOtherLibraryRefs.erase(itOther);
+        m_pOtherLibraries->Free(hLibrary);
+        return;
+    }
     int* pRefs = hLibrary == kPsapiHandle    ? &m_nPsapiRefs
                  : hLibrary == kKernelHandle ? &m_nKernelRefs
                                              : nullptr;

@@ -6,8 +6,12 @@
 // names and modules, so that they can show what a listing cost.
 //
 // One fake is active at a time (its functions are plain system-shaped
-// functions). Install it with SetLibraryLoader(&fake); its destructor puts
-// the start-up loader back when it is still installed.
+// functions). It stands in for both the system libraries and the process
+// handles: Install puts it in place of both, Uninstall puts the start-up
+// ones back, and so does its destructor where it is still installed. Every
+// library other than those two comes from the system libraries that were
+// installed before it (under Wine the real ones, so that a test of the whole
+// program still computes checksums), uncounted.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "processes/LibraryLoader.h"
+#include "base/SystemLibraries.h"
+#include "processes/ProcessHandles.h"
 
 /// One module of a fake process.
 struct SFakeModule {
@@ -40,12 +45,18 @@ struct SFakeProcess {
     bool bImageNameFails = false;       ///< GetProcessImageFileNameA fails, leaving a partial name
 };
 
-class CFakeProcessSystem final : public ILibraryLoader {
+class CFakeProcessSystem final : public ISystemLibraries, public IProcessHandles {
 public:
     CFakeProcessSystem();
     ~CFakeProcessSystem() override;
     CFakeProcessSystem(const CFakeProcessSystem&) = delete;
     CFakeProcessSystem& operator=(const CFakeProcessSystem&) = delete;
+
+    /// Installs the fake as the system libraries and the process handles;
+    /// the libraries installed until then serve the other libraries.
+    void Install();
+    /// Puts the start-up system libraries and process handles back.
+    static void Uninstall();
 
     // ---- What the system offers ----
     bool m_bHasPsapi = true;                      ///< "PSAPI.DLL" loads
@@ -92,10 +103,12 @@ public:
     int NameReads() const { return m_nGetProcessImageFileNameACalls + m_nExeFileNameCalls; }
     void ResetCounters();
 
-    // ---- ILibraryLoader ----
+    // ---- ISystemLibraries ----
     LibraryHandle Load(const char* pszName) override;
     ProcAddress Lookup(LibraryHandle hLibrary, const char* pszName) override;
     void Free(LibraryHandle hLibrary) override;
+
+    // ---- IProcessHandles ----
     SystemHandle OpenProcessById(std::uint32_t dwAccess, bool bInherit, std::uint32_t dwProcessId) override;
     void CloseSystemHandle(SystemHandle hObject) override;
 
@@ -108,6 +121,8 @@ private:
         std::size_t nNext = 0;                  ///< the snapshot walk's next position
     };
 
+    /// A load of one of the fake's own libraries.
+    LibraryHandle LoadOwn(bool bPresent, int& nRefs, LibraryHandle hLibrary);
     SFakeProcess* FindProcess(std::uint32_t dwProcessId);
     SHandle* FindHandle(SystemHandle hObject, EHandleKind kind);
     SystemHandle NewHandle(SHandle handle);
@@ -140,4 +155,6 @@ private:
     std::uintptr_t m_nNextHandle = 0x1000;
     int m_nPsapiRefs = 0;
     int m_nKernelRefs = 0;
+    ISystemLibraries* m_pOtherLibraries = nullptr;                 ///< where other libraries come from
+    std::unordered_map<LibraryHandle, int> m_mapOtherLibraryRefs;  ///< their loads not yet freed
 };

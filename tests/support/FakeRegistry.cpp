@@ -92,10 +92,10 @@ void CFakeRegistry::ResetCounters() {
     m_arOpenedPaths.clear();
 }
 
-RegistryKeyHandle CFakeRegistry::LocalMachine() { return reinterpret_cast<RegistryKeyHandle>(&m_root); }
+RegistryKeyHandle CFakeRegistry::MachineRoot() { return reinterpret_cast<RegistryKeyHandle>(&m_root); }
 
 CFakeRegistry::SKey* CFakeRegistry::KeyOf(RegistryKeyHandle hKey) {
-    if (hKey == LocalMachine()) return &m_root;
+    if (hKey == MachineRoot()) return &m_root;
     SHandle* pHandle = reinterpret_cast<SHandle*>(hKey);
     if (m_openHandles.count(pHandle) == 0) return nullptr;
     return pHandle->pKey;
@@ -116,17 +116,17 @@ void CFakeRegistry::CheckBuffer(const void* pBuffer, std::uint32_t cb) {
         ++m_nUnpreparedBuffers;
 }
 
-long CFakeRegistry::OpenKey(RegistryKeyHandle hParent, const char* pszSubKey, RegistryKeyHandle& hKey) {
+long CFakeRegistry::OpenToRead(RegistryKeyHandle hParent, const char* pszPath, RegistryKeyHandle& hKey) {
     hKey = nullptr;
     long lResult = 0;
     if (PlannedFailure(lResult)) return lResult;
     SKey* pKey = KeyOf(hParent);
     if (pKey == nullptr) return kInvalidHandle;
-    const std::string strSubKey = pszSubKey != nullptr ? pszSubKey : "";
-    if (!strSubKey.empty()) {
+    const std::string strPath = pszPath != nullptr ? pszPath : "";
+    if (!strPath.empty()) {
         // Every component must name a subkey: an empty one (a doubled or a
         // leading backslash) names none.
-        for (const std::string& strPart : SplitPath(strSubKey)) {
+        for (const std::string& strPart : SplitPath(strPath)) {
             auto it = std::find_if(
                 pKey->arSubKeys.begin(), pKey->arSubKeys.end(),
                 [&](const std::unique_ptr<SKey>& sub) { return NameEquals(sub->strName, strPart); });
@@ -143,9 +143,9 @@ long CFakeRegistry::OpenKey(RegistryKeyHandle hParent, const char* pszSubKey, Re
     return 0;
 }
 
-long CFakeRegistry::EnumValue(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
-                              std::uint32_t& cchName, std::uint32_t& dwType, unsigned char* pData,
-                              std::uint32_t& cbData) {
+long CFakeRegistry::ReadEntryAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
+                                std::uint32_t& cchName, std::uint32_t& dwType, unsigned char* pData,
+                                std::uint32_t& cbData) {
     CheckBuffer(pszName, cchName);
     CheckBuffer(pData, cbData);
     long lResult = 0;
@@ -168,8 +168,8 @@ long CFakeRegistry::EnumValue(RegistryKeyHandle hKey, std::uint32_t nIndex, char
     return 0;
 }
 
-long CFakeRegistry::EnumKey(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
-                            std::uint32_t& cchName) {
+long CFakeRegistry::ReadSubKeyNameAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
+                                     std::uint32_t& cchName) {
     CheckBuffer(pszName, cchName);
     long lResult = 0;
     if (PlannedFailure(lResult)) return lResult;
@@ -183,8 +183,8 @@ long CFakeRegistry::EnumKey(RegistryKeyHandle hKey, std::uint32_t nIndex, char* 
     return 0;
 }
 
-long CFakeRegistry::QueryValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
-                               unsigned char* pData, std::uint32_t& cbData) {
+long CFakeRegistry::ReadValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                              unsigned char* pData, std::uint32_t& cbData) {
     CheckBuffer(pData, cbData);
     long lResult = 0;
     if (PlannedFailure(lResult)) return lResult;
@@ -204,7 +204,7 @@ long CFakeRegistry::QueryValue(RegistryKeyHandle hKey, const char* pszValueName,
     return 0;
 }
 
-long CFakeRegistry::CloseKey(RegistryKeyHandle hKey) {
+long CFakeRegistry::Close(RegistryKeyHandle hKey) {
     SHandle* pHandle = reinterpret_cast<SHandle*>(hKey);
     if (m_openHandles.erase(pHandle) == 0) {
         ++m_nBadCloses;

@@ -44,14 +44,14 @@ public:
     /// Opening this key fails with access denied; it still shows in enumerations.
     void DenyOpen(const std::string& strPath);
 
-    /// Call number nCall (counted from 1 over the opens, enumerations and
-    /// queries since the last ResetCounters) fails with lResult, or with
+    /// Call number nCall (counted from 1 over the opens, the listing reads
+    /// and the value reads since the last ResetCounters) fails with lResult, or with
     /// bThrow raises std::bad_alloc. Closing always works.
     void FailCall(int nCall, long lResult, bool bThrow = false);
     /// Clears the counters and the planned failure; the tree stays.
     void ResetCounters();
 
-    /// Opens, enumerations and queries so far.
+    /// Opens, listing reads and value reads so far.
     int GetCallCount() const { return m_nCalls; }
     int GetOpenCount() const { return m_nOpens; }
     int GetCloseCount() const { return m_nCloses; }
@@ -65,15 +65,15 @@ public:
     /// The paths of the keys opened, in order, as the caller named them.
     const std::vector<std::string>& GetOpenedPaths() const { return m_arOpenedPaths; }
 
-    RegistryKeyHandle LocalMachine() override;
-    long OpenKey(RegistryKeyHandle hParent, const char* pszSubKey, RegistryKeyHandle& hKey) override;
-    long EnumValue(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName, std::uint32_t& cchName,
-                   std::uint32_t& dwType, unsigned char* pData, std::uint32_t& cbData) override;
-    long EnumKey(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
-                 std::uint32_t& cchName) override;
-    long QueryValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
-                    unsigned char* pData, std::uint32_t& cbData) override;
-    long CloseKey(RegistryKeyHandle hKey) override;
+    RegistryKeyHandle MachineRoot() override;
+    long OpenToRead(RegistryKeyHandle hParent, const char* pszPath, RegistryKeyHandle& hKey) override;
+    long ReadEntryAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName, std::uint32_t& cchName,
+                     std::uint32_t& dwType, unsigned char* pData, std::uint32_t& cbData) override;
+    long ReadSubKeyNameAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
+                          std::uint32_t& cchName) override;
+    long ReadValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                   unsigned char* pData, std::uint32_t& cbData) override;
+    long Close(RegistryKeyHandle hKey) override;
 
 private:
     struct SValue {

@@ -4,7 +4,6 @@
 
 #include "driverfile/PeImage.h"
 #include "tests/native/driverfile/DriverFileFixture.h"
-#include "tests/support/FakeChecksumLibrary.h"
 
 namespace {
 
@@ -313,7 +312,6 @@ TEST_F(DeviceNameTableTest, DefaultNamesWithoutRestorableBackupArePatched) {
 // --- Refusals: false, and no file touched -----------------------------------
 
 TEST_F(DeviceNameTableTest, RefusedWritesTouchNothing) {
-    CFakeChecksumLoader loader;
     const std::vector<uint8_t> driver = Driver();
     const char* const kName17 = "\\Device\\Serial100";
     // case, set-up after the driver file and a backup copy (0x3385) are in place, assignments
@@ -380,23 +378,17 @@ TEST_F(DeviceNameTableTest, RefusedWritesTouchNothing) {
          },
          {"\\Device\\VCP0", "b", "c", "d"}},
         {"checksum library missing",
-         [&](CDriverFileFixture&, CFakeDriverFileSystem&) {
-             loader.m_bLibraryPresent = false;
-             SetChecksumLibraryLoader(&loader);
-         },
+         [&](CDriverFileFixture&, CFakeDriverFileSystem&) { m_checksum.m_bLibraryPresent = false; },
          {"\\Device\\VCP0", "b", "c", "d"}},
         {"checksum function missing",
-         [&](CDriverFileFixture&, CFakeDriverFileSystem&) {
-             loader.m_bFunctionPresent = false;
-             SetChecksumLibraryLoader(&loader);
-         },
+         [&](CDriverFileFixture&, CFakeDriverFileSystem&) { m_checksum.m_bFunctionPresent = false; },
          {"\\Device\\VCP0", "b", "c", "d"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         m_fs = CFakeDriverFileSystem();
         CFakeDriverFileSystem& fs = m_fs;
-        loader = CFakeChecksumLoader();
+        m_checksum = CFakeChecksumLibrary();
         PutDriverAndBackup(driver, kRestoreChecksum, 0x21);
         c.prepare(*this, fs);
         SetAssignments(c.apszNames[0], c.apszNames[1], c.apszNames[2], c.apszNames[3]);
@@ -405,8 +397,7 @@ TEST_F(DeviceNameTableTest, RefusedWritesTouchNothing) {
         EXPECT_FALSE(WriteDeviceNameTable());
         EXPECT_EQ(before, fs.Files());
         EXPECT_FALSE(fs.ChangedAnything());
-        EXPECT_EQ(loader.m_nLoads, loader.m_nFrees);
-        SetChecksumLibraryLoader(nullptr);
+        EXPECT_EQ(m_checksum.m_nLoads, m_checksum.m_nFrees);
     }
 }
 
@@ -500,21 +491,20 @@ TEST_F(DeviceNameTableTest, DriverCutAtEveryLengthIsNeitherReadNorPatched) {
 // --- The checksum ------------------------------------------------------------
 
 TEST_F(DeviceNameTableTest, UpdateImageChecksumStoresFunctionResult) {
-    CFakeChecksumLoader loader;
-    SetChecksumLibraryLoader(&loader);
+    m_checksum.m_bChosenChecksum = true;
     std::vector<uint8_t> image = MakeDriverImage();
     ASSERT_TRUE(UpdateImageChecksum(image.data(), kDriverFileSize));
     EXPECT_EQ(0x12345678u, StoredChecksum(image));
-    ASSERT_EQ(1u, loader.m_calls.size());
-    EXPECT_EQ(kDriverFileSize, loader.m_calls[0].cbImage);
-    EXPECT_EQ(0u, loader.m_calls[0].dwHeaderSumOnEntry);
-    EXPECT_EQ(0u, loader.m_calls[0].dwChecksumOnEntry);
-    EXPECT_EQ(std::vector<std::string>{"imagehlp.dll"}, loader.m_strLoadedNames);
-    EXPECT_EQ(std::vector<std::string>{"CheckSumMappedFile"}, loader.m_strFunctionNames);
+    ASSERT_EQ(1u, m_checksum.m_calls.size());
+    EXPECT_EQ(kDriverFileSize, m_checksum.m_calls[0].cbImage);
+    EXPECT_EQ(0u, m_checksum.m_calls[0].dwHeaderSumOnEntry);
+    EXPECT_EQ(0u, m_checksum.m_calls[0].dwChecksumOnEntry);
+    EXPECT_EQ(std::vector<std::string>{"imagehlp.dll"}, m_checksum.m_strLoadedNames);
+    EXPECT_EQ(std::vector<std::string>{"CheckSumMappedFile"}, m_checksum.m_strFunctionNames);
     // Loaded and freed on every call.
     ASSERT_TRUE(UpdateImageChecksum(image.data(), kDriverFileSize));
-    EXPECT_EQ(2, loader.m_nLoads);
-    EXPECT_EQ(2, loader.m_nFrees);
+    EXPECT_EQ(2, m_checksum.m_nLoads);
+    EXPECT_EQ(2, m_checksum.m_nFrees);
 }
 
 TEST_F(DeviceNameTableTest, UpdateImageChecksumRefusesWithoutFunctionOrField) {
@@ -523,42 +513,49 @@ TEST_F(DeviceNameTableTest, UpdateImageChecksumRefusesWithoutFunctionOrField) {
     std::copy(image.begin(), image.begin() + 128, headerElsewhere.begin());
     std::copy(image.begin() + 128, image.begin() + 512, headerElsewhere.begin() + 512);
     WriteLe32(&headerElsewhere[0x3C], 512);
-    // case, image, library present, function present
+    // case, image, library present, function present, with this build's own
+    // system libraries (none) in place of the fake
     const struct {
         const char* pszCase;
         std::vector<uint8_t> image;
         bool bLibrary;
         bool bFunction;
+        bool bStartUpLibraries;
     } cases[] = {
-        {"library missing", image, false, true},
-        {"function missing", image, true, false},
-        {"random bytes", PseudoRandomBytes(kDriverFileSize, 8), true, true},
-        {"PE header not at 128", headerElsewhere, true, true},
-        {"too short for the field", std::vector<uint8_t>(image.begin(), image.begin() + 218), true, true},
+        {"library missing", image, false, true, false},
+        {"function missing", image, true, false, false},
+        {"no system library at all", image, true, true, true},
+        {"random bytes", PseudoRandomBytes(kDriverFileSize, 8), true, true, false},
+        {"PE header not at 128", headerElsewhere, true, true, false},
+        {"too short for the field", std::vector<uint8_t>(image.begin(), image.begin() + 218), true, true,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        CFakeChecksumLoader loader;
-        loader.m_bLibraryPresent = c.bLibrary;
-        loader.m_bFunctionPresent = c.bFunction;
-        SetChecksumLibraryLoader(&loader);
+        m_checksum = CFakeChecksumLibrary();
+        m_checksum.m_bLibraryPresent = c.bLibrary;
+        m_checksum.m_bFunctionPresent = c.bFunction;
+        SetSystemLibraries(c.bStartUpLibraries ? nullptr : &m_checksum);
         std::vector<uint8_t> copy = c.image;
         EXPECT_FALSE(UpdateImageChecksum(copy.data(), static_cast<uint32_t>(copy.size())));
         EXPECT_EQ(c.image, copy);
-        EXPECT_EQ(loader.m_nLoads, loader.m_nFrees);
-        SetChecksumLibraryLoader(nullptr);
+        EXPECT_EQ(m_checksum.m_nLoads, m_checksum.m_nFrees);
     }
+    SetSystemLibraries(&m_checksum);
     EXPECT_FALSE(UpdateImageChecksum(nullptr, 0));
 }
 
-TEST_F(DeviceNameTableTest, BuiltInChecksumIsThePeChecksum) {
-    // This build's own function behind the system's names.
+TEST_F(DeviceNameTableTest, SystemNamedChecksumIsThePeChecksum) {
+    // The function behind the system's names, as the fixture offers it,
+    // computes the PE checksum, and the update stores exactly that.
     SDriverImageOptions options;
     options.dwChecksumField = 0x13385;
     std::vector<uint8_t> image = MakeDriverImage(options);
     ASSERT_TRUE(UpdateImageChecksum(image.data(), kDriverFileSize));
     EXPECT_EQ(ComputeImageChecksum(image.data(), image.size()), StoredChecksum(image));
     EXPECT_NE(0x13385u, StoredChecksum(image));
+    ASSERT_EQ(1u, m_checksum.m_calls.size());
+    EXPECT_EQ(kDriverFileSize, m_checksum.m_calls[0].cbImage);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A driver directory in the fake file system, with the paths built and
-// every seam put back after each test.
+// A driver directory in the fake file system, with the paths built, the
+// image checksum function offered under the system's names (this build has
+// no system libraries of its own), and every seam put back after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driverfile/ChecksumLibrary.h"
+#include "base/SystemLibraries.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
 #include "strings/AnsiText.h"
 #include "tests/support/DriverImage.h"
+#include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
 
 class CDriverFileFixture : public ::testing::Test {
@@ -21,6 +23,7 @@ protected:
     void SetUp() override {
         ResetDriverFileState();
         SetDriverFileSystem(&m_fs);
+        SetSystemLibraries(&m_checksum);
         ASSERT_TRUE(BuildDriverPaths());
         m_strDriver = g_strDriverPath;
         m_strBackup = g_strBackupPath;
@@ -29,7 +32,7 @@ protected:
 
     void TearDown() override {
         SetDriverFileSystem(nullptr);
-        SetChecksumLibraryLoader(nullptr);
+        SetSystemLibraries(nullptr);
         SetAnsiCodePage(nullptr);
         ResetDriverFileState();
     }
@@ -55,5 +58,6 @@ protected:
     }
 
     CFakeDriverFileSystem m_fs;
+    CFakeChecksumLibrary m_checksum;
     std::string m_strDriver, m_strBackup, m_strSpare;
 };

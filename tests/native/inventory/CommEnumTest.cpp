@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,36 +22,49 @@ const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum";
 
 std::string Repeat(char ch, size_t n) { return std::string(n, ch); }
 
-/// Every test runs over its own fake registry and starts from empty lists.
-/// Whatever a test does, every key opened must be closed again, exactly
-/// once, and every buffer handed over must be prepared.
+/// Every test, and every case of a table, runs over its own fake registry
+/// and starts from empty lists. Whatever it does, every key opened must be
+/// closed again, exactly once, and every buffer handed over must be prepared.
 class CommEnumTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
-        SetRegistryReader(&m_registry);
-    }
+    void SetUp() override { NewRegistry(); }
     void TearDown() override {
-        EXPECT_EQ(0, m_registry.GetOpenKeyCount()) << "keys left open";
-        EXPECT_EQ(0, m_registry.GetBadCloseCount()) << "closes of keys that were not open";
-        EXPECT_EQ(0, m_registry.GetUnpreparedBufferCount()) << "buffers not zeroed or not 128 bytes";
+        ExpectTidy();
         SetRegistryReader(nullptr);
         SetAnsiCodePage(nullptr);
         g_arSerialComm.RemoveAll();
         g_arVirtualComm.RemoveAll();
     }
 
+    /// Starts afresh: an empty registry installed in place of the last one,
+    /// and empty lists.
+    CFakeRegistry& NewRegistry() {
+        m_pRegistry = std::make_unique<CFakeRegistry>();
+        SetRegistryReader(m_pRegistry.get());
+        g_arSerialComm.RemoveAll();
+        g_arVirtualComm.RemoveAll();
+        return *m_pRegistry;
+    }
+    CFakeRegistry& Registry() { return *m_pRegistry; }
+
+    /// Every key opened so far was closed again, once, and every buffer was prepared.
+    void ExpectTidy() {
+        EXPECT_EQ(0, Registry().GetOpenKeyCount()) << "keys left open";
+        EXPECT_EQ(0, Registry().GetBadCloseCount()) << "closes of keys that were not open";
+        EXPECT_EQ(0, Registry().GetUnpreparedBufferCount()) << "buffers not zeroed or not 128 bytes";
+    }
+
     /// A device below FTDIBUS with its first instance; null leaves a value out.
     void AddBusDevice(const std::string& strKey, const char* pszFriendlyName, const char* pszPortName) {
         const std::string strInstance = std::string(kBus) + "\\" + strKey + "\\0000";
-        m_registry.AddKey(strInstance);
-        if (pszFriendlyName != nullptr) m_registry.SetString(strInstance, "FriendlyName", pszFriendlyName);
+        Registry().AddKey(strInstance);
+        if (pszFriendlyName != nullptr) Registry().SetString(strInstance, "FriendlyName", pszFriendlyName);
         if (pszPortName != nullptr)
-            m_registry.SetString(strInstance + "\\Device Parameters", "PortName", pszPortName);
+            Registry().SetString(strInstance + "\\Device Parameters", "PortName", pszPortName);
     }
 
-    CFakeRegistry m_registry;
+private:
+    std::unique_ptr<CFakeRegistry> m_pRegistry;
 };
 
 // ---- the serial-port map
@@ -111,35 +125,28 @@ TEST_F(CommEnumTest, SerialCommMapTakesStringValuesInOrderUpToTheFirstUnreadable
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        CFakeRegistry registry;
-        SetRegistryReader(&registry);
-        g_arSerialComm.RemoveAll();
+        CFakeRegistry& registry = NewRegistry();
         for (const SMapValue& v : c.arValues) registry.SetValue(kMap, v.strName, v.dwType, v.strBytes);
         ReadSerialCommMap();
         EXPECT_EQ(c.arExpected, SerialPorts());
-        EXPECT_EQ(0, registry.GetOpenKeyCount());
         EXPECT_EQ(1, registry.GetCloseCount());
-        EXPECT_EQ(0, registry.GetUnpreparedBufferCount());
+        ExpectTidy();
     }
-    SetRegistryReader(&m_registry);
 }
 
 TEST_F(CommEnumTest, SerialCommMapThatCannotBeOpenedAddsNothing) {
     // a map that is absent; one that is refused; its parent refused
     for (int nCase = 0; nCase < 3; ++nCase) {
         SCOPED_TRACE(nCase);
-        CFakeRegistry registry;
-        SetRegistryReader(&registry);
-        g_arSerialComm.RemoveAll();
+        CFakeRegistry& registry = NewRegistry();
         if (nCase == 0) registry.SetString("HARDWARE\\DEVICEMAP\\OTHER", "\\Device\\Serial0", "COM1");
         if (nCase >= 1) registry.SetString(kMap, "\\Device\\Serial0", "COM1");
         if (nCase == 1) registry.DenyOpen(kMap);
         if (nCase == 2) registry.DenyOpen("HARDWARE\\DEVICEMAP");  // refusing a parent refuses nothing below
         ReadSerialCommMap();
         EXPECT_EQ(nCase == 2 ? 1 : 0, g_arSerialComm.GetCount());
-        EXPECT_EQ(0, registry.GetOpenKeyCount());
+        ExpectTidy();
     }
-    SetRegistryReader(&m_registry);
 }
 
 // ---- the adapter bus
@@ -227,9 +234,7 @@ TEST_F(CommEnumTest, BusDevicesGiveOneRecordEachWithTheirFirstInstance) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        CFakeRegistry registry;
-        SetRegistryReader(&registry);
-        g_arVirtualComm.RemoveAll();
+        CFakeRegistry& registry = NewRegistry();
         const std::string strDevice = std::string(kBus) + "\\VID_0403+PID_6001+A1";
         registry.AddKey(strDevice);
         c.Build(registry, strDevice);
@@ -241,10 +246,8 @@ TEST_F(CommEnumTest, BusDevicesGiveOneRecordEachWithTheirFirstInstance) {
         EXPECT_EQ(c.strPortName, r.strPortName);
         EXPECT_EQ("", r.strDeviceName);
         EXPECT_FALSE(r.bFound);
-        EXPECT_EQ(0, registry.GetOpenKeyCount());
-        EXPECT_EQ(0, registry.GetUnpreparedBufferCount());
+        ExpectTidy();
     }
-    SetRegistryReader(&m_registry);
 }
 
 TEST_F(CommEnumTest, BusDevicesKeepTheirOrderUpToTheFirstNameThatDoesNotFit) {
@@ -261,16 +264,14 @@ TEST_F(CommEnumTest, BusDevicesKeepTheirOrderUpToTheFirstNameThatDoesNotFit) {
 
 TEST_F(CommEnumTest, BusThatCannotBeOpenedAddsNothing) {
     AddBusDevice("A", "A (COM1)", "COM1");
-    m_registry.DenyOpen(kBus);
+    Registry().DenyOpen(kBus);
     ReadFtdiBusPorts();
     EXPECT_EQ(0, g_arVirtualComm.GetCount());
-    m_registry.AddKey("SYSTEM\\CurrentControlSet\\Enum\\USB\\A\\0000");
-    CFakeRegistry empty;
-    SetRegistryReader(&empty);
+    // A registry with other devices but no bus.
+    NewRegistry().AddKey("SYSTEM\\CurrentControlSet\\Enum\\USB\\A\\0000");
     ReadFtdiBusPorts();
     EXPECT_EQ(0, g_arVirtualComm.GetCount());
-    EXPECT_EQ(0, empty.GetOpenCount());
-    SetRegistryReader(&m_registry);
+    EXPECT_EQ(0, Registry().GetOpenCount());
 }
 
 // ---- the single-device paths
@@ -295,9 +296,7 @@ TEST_F(CommEnumTest, SingleDevicePathStoresOneRecordWithThePortNameOfItsFriendly
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        CFakeRegistry registry;
-        SetRegistryReader(&registry);
-        g_arVirtualComm.RemoveAll();
+        CFakeRegistry& registry = NewRegistry();
         g_arVirtualComm.Append().strDeviceKey = "earlier";
         if (c.bPathKey) registry.AddKey(strPathA);
         if (c.pszInstanceWritten != nullptr) {
@@ -313,10 +312,8 @@ TEST_F(CommEnumTest, SingleDevicePathStoresOneRecordWithThePortNameOfItsFriendly
         } else {
             EXPECT_EQ(1, g_arVirtualComm.GetCount());
         }
-        EXPECT_EQ(0, registry.GetOpenKeyCount());
-        EXPECT_EQ(0, registry.GetUnpreparedBufferCount());
+        ExpectTidy();
     }
-    SetRegistryReader(&m_registry);
 }
 
 TEST_F(CommEnumTest, SingleDevicePathRejectsNullArguments) {
@@ -329,18 +326,18 @@ TEST_F(CommEnumTest, SingleDevicePathRejectsNullArguments) {
 // ---- the whole build
 
 TEST_F(CommEnumTest, BuildReadsBusThenPathAThenPathBAndMatchesThem) {
-    m_registry.SetString(kMap, "\\Device\\Serial0", "COM1");
-    m_registry.SetString(kMap, "\\Device\\VCP0", "COM5");
-    m_registry.SetString(kMap, "\\Device\\VCP1", "COM6");
-    m_registry.SetString(kMap, "\\Device\\PathA", "COM7");
-    m_registry.SetString(kMap, "\\Device\\PathB", "COM8");
+    Registry().SetString(kMap, "\\Device\\Serial0", "COM1");
+    Registry().SetString(kMap, "\\Device\\VCP0", "COM5");
+    Registry().SetString(kMap, "\\Device\\VCP1", "COM6");
+    Registry().SetString(kMap, "\\Device\\PathA", "COM7");
+    Registry().SetString(kMap, "\\Device\\PathB", "COM8");
     AddBusDevice("Dev2", "Lintra B (COM6)", "COM6");
     AddBusDevice("Dev1", "Lintra A (COM5)", "COM5");
     const std::string strPathA = kEnum + EnumKeyA, strPathB = kEnum + EnumKeyB;
-    m_registry.SetString(strPathA + "\\0000", "FriendlyName", "Onboard (COM7)");
+    Registry().SetString(strPathA + "\\0000", "FriendlyName", "Onboard (COM7)");
     // Path B is read at its instance 0002; its 0000 names another port.
-    m_registry.SetString(strPathB + "\\0000", "FriendlyName", "Wrong (COM1)");
-    m_registry.SetString(strPathB + "\\0002", "FriendlyName", "Virtual (COM8)");
+    Registry().SetString(strPathB + "\\0000", "FriendlyName", "Wrong (COM1)");
+    Registry().SetString(strPathB + "\\0002", "FriendlyName", "Virtual (COM8)");
 
     EnumerateCommPorts();
 
@@ -391,10 +388,7 @@ TEST_F(CommEnumTest, MatchingTakesTheFirstEqualPortNameAndPrunesTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        CFakeRegistry registry;
-        SetRegistryReader(&registry);
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        CFakeRegistry& registry = NewRegistry();
         for (const auto& v : c.arMap) registry.SetString(kMap, v.first, v.second);
         for (const auto& d : c.arDevices) {
             const std::string strInstance = std::string(kBus) + "\\" + d.first + "\\0000";
@@ -410,15 +404,14 @@ TEST_F(CommEnumTest, MatchingTakesTheFirstEqualPortNameAndPrunesTheRest) {
             arActual.push_back(r.strDeviceKey + "|" + r.strDeviceName);
         }
         EXPECT_EQ(c.arExpected, arActual);
-        EXPECT_EQ(0, registry.GetOpenKeyCount());
+        ExpectTidy();
     }
-    SetRegistryReader(&m_registry);
 }
 
 TEST_F(CommEnumTest, SamePortUnderTheBusAndAPathGivesTwoRecords) {
-    m_registry.SetString(kMap, "\\Device\\Serial4", "COM4");
+    Registry().SetString(kMap, "\\Device\\Serial4", "COM4");
     AddBusDevice("Dev", "Lintra (COM4)", "COM4");
-    m_registry.SetString(kEnum + EnumKeyA + "\\0000", "FriendlyName", "Onboard (COM4)");
+    Registry().SetString(kEnum + EnumKeyA + "\\0000", "FriendlyName", "Onboard (COM4)");
     EnumerateCommPorts();
     EXPECT_EQ(
         (std::vector<std::string>{"Dev|COM4|\\Device\\Serial4|Lintra (COM4)|1",
@@ -435,9 +428,9 @@ TEST_F(CommEnumTest, EmptyRegistryGivesEmptyLists) {
 TEST_F(CommEnumTest, DoubleByteFriendlyNameOfAPath) {
     CFakeDoubleByteCodePage codePage;
     SetAnsiCodePage(&codePage);
-    m_registry.SetString(kMap, "\\Device\\Serial3", "COM3");
+    Registry().SetString(kMap, "\\Device\\Serial3", "COM3");
     // A double-byte character whose trail byte is "(" comes before the real pair.
-    m_registry.SetString(kEnum + EnumKeyB + "\\0002", "FriendlyName", "\x83(\x83) (COM3)");
+    Registry().SetString(kEnum + EnumKeyB + "\\0002", "FriendlyName", "\x83(\x83) (COM3)");
     EnumerateCommPorts();
     EXPECT_EQ(std::vector<std::string>{std::string(EnumKeyB) + "|COM3|\\Device\\Serial3|\x83(\x83) (COM3)|1"},
               AdapterPorts());
@@ -446,24 +439,24 @@ TEST_F(CommEnumTest, DoubleByteFriendlyNameOfAPath) {
 // Whatever call fails or throws, the build ends normally or with the error,
 // closes every key it opened, and leaves only matched adapter records.
 TEST_F(CommEnumTest, EveryKeyIsClosedWhenAnyCallFailsOrThrows) {
-    m_registry.SetString(kMap, "\\Device\\Serial0", "COM1");
-    m_registry.SetString(kMap, "\\Device\\VCP0", "COM5");
+    Registry().SetString(kMap, "\\Device\\Serial0", "COM1");
+    Registry().SetString(kMap, "\\Device\\VCP0", "COM5");
     AddBusDevice("Dev1", "Lintra A (COM5)", "COM5");
     AddBusDevice("Dev2", "Lintra B (COM6)", "COM6");
-    m_registry.SetString(kEnum + EnumKeyA + "\\0000", "FriendlyName", "Onboard (COM1)");
-    m_registry.SetString(kEnum + EnumKeyB + "\\0002", "FriendlyName", "Virtual (COM5)");
+    Registry().SetString(kEnum + EnumKeyA + "\\0000", "FriendlyName", "Onboard (COM1)");
+    Registry().SetString(kEnum + EnumKeyB + "\\0002", "FriendlyName", "Virtual (COM5)");
     EnumerateCommPorts();
-    const int nCalls = m_registry.GetCallCount();
+    const int nCalls = Registry().GetCallCount();
     ASSERT_GT(nCalls, 10);
-    EXPECT_EQ(m_registry.GetOpenCount(), m_registry.GetCloseCount());
+    EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
 
     for (bool bThrow : {false, true}) {
         for (int nCall = 1; nCall <= nCalls; ++nCall) {
             SCOPED_TRACE((bThrow ? "throw at call " : "fail at call ") + std::to_string(nCall));
             g_arSerialComm.RemoveAll();
             g_arVirtualComm.RemoveAll();
-            m_registry.ResetCounters();
-            m_registry.FailCall(nCall, CFakeRegistry::kAccessDenied, bThrow);
+            Registry().ResetCounters();
+            Registry().FailCall(nCall, CFakeRegistry::kAccessDenied, bThrow);
             if (bThrow) {
                 EXPECT_THROW(EnumerateCommPorts(), std::bad_alloc);
             } else {
@@ -471,9 +464,9 @@ TEST_F(CommEnumTest, EveryKeyIsClosedWhenAnyCallFailsOrThrows) {
                 for (int i = 0; i < g_arVirtualComm.GetCount(); ++i)
                     EXPECT_TRUE(g_arVirtualComm.ElementAt(i).bFound);
             }
-            EXPECT_EQ(0, m_registry.GetOpenKeyCount());
-            EXPECT_EQ(m_registry.GetOpenCount(), m_registry.GetCloseCount());
-            EXPECT_EQ(0, m_registry.GetBadCloseCount());
+            EXPECT_EQ(0, Registry().GetOpenKeyCount());
+            EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
+            EXPECT_EQ(0, Registry().GetBadCloseCount());
         }
     }
 }

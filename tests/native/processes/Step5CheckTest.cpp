@@ -44,10 +44,10 @@ const SBackEndSetup kBackEnds[] = {
 
 class Step5CheckTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetLibraryLoader(&m_fake); }
+    void SetUp() override { m_fake.Install(); }
     void TearDown() override {
         SetAnsiCodePage(nullptr);
-        SetLibraryLoader(nullptr);
+        CFakeProcessSystem::Uninstall();
     }
     /// True once every library and handle that a check took was given back.
     void ExpectAllReleased() {

@@ -56,10 +56,10 @@ const SFill kFills[] = {{"FillProcessList", &CLibHandler::FillProcessList},
 
 class TaskManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetLibraryLoader(&m_fake); }
+    void SetUp() override { m_fake.Install(); }
     void TearDown() override {
         EXPECT_EQ(0, m_fake.m_nMisuses) << "bad handle, bad free, or PSAPI used after its last free";
-        SetLibraryLoader(nullptr);
+        CFakeProcessSystem::Uninstall();
     }
     /// Leaves only Toolhelp32 on the system.
     void HidePsapi() { m_fake.m_bHasPsapi = false; }

@@ -140,7 +140,7 @@ public:
 
         // Fresh fakes for every case, also when a test loops over cases.
         SetDriverFileSystem(nullptr);
-        SetLibraryLoader(nullptr);
+        CFakeProcessSystem::Uninstall();
         m_pFiles.reset();
         m_pProcesses.reset();
         m_pFiles.reset(new CFakeDriverFileSystem);
@@ -148,12 +148,12 @@ public:
         Files().SetSystemDirectory(kSystemDirectory);
         PutDriver(SDriverImageOptions());
         SetDriverFileSystem(m_pFiles.get());
-        SetLibraryLoader(m_pProcesses.get());
+        m_pProcesses->Install();
     }
 
     void TearDown() override {
         SetDriverFileSystem(nullptr);
-        SetLibraryLoader(nullptr);
+        CFakeProcessSystem::Uninstall();
         g_arSerialComm.RemoveAll();
         g_arVirtualComm.RemoveAll();
     }

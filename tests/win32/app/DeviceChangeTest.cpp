@@ -33,25 +33,25 @@ class CCountingReader final : public IRegistryReader {
 public:
     explicit CCountingReader(IRegistryReader& inner) : m_inner(inner) {}
 
-    RegistryKeyHandle LocalMachine() override { return m_inner.LocalMachine(); }
-    long OpenKey(RegistryKeyHandle hParent, const char* pszSubKey, RegistryKeyHandle& hKey) override {
+    RegistryKeyHandle MachineRoot() override { return m_inner.MachineRoot(); }
+    long OpenToRead(RegistryKeyHandle hParent, const char* pszSubKey, RegistryKeyHandle& hKey) override {
         if (strcmp(pszSubKey, kSerialCommKey) == 0) ++m_nReads;
         if (strcmp(pszSubKey, kFtdiBusKey) == 0 && m_onBusOpen) m_onBusOpen();
-        return m_inner.OpenKey(hParent, pszSubKey, hKey);
+        return m_inner.OpenToRead(hParent, pszSubKey, hKey);
     }
-    long EnumValue(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName, std::uint32_t& cchName,
-                   std::uint32_t& dwType, unsigned char* pData, std::uint32_t& cbData) override {
-        return m_inner.EnumValue(hKey, nIndex, pszName, cchName, dwType, pData, cbData);
+    long ReadEntryAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName, std::uint32_t& cchName,
+                     std::uint32_t& dwType, unsigned char* pData, std::uint32_t& cbData) override {
+        return m_inner.ReadEntryAt(hKey, nIndex, pszName, cchName, dwType, pData, cbData);
     }
-    long EnumKey(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
-                 std::uint32_t& cchName) override {
-        return m_inner.EnumKey(hKey, nIndex, pszName, cchName);
+    long ReadSubKeyNameAt(RegistryKeyHandle hKey, std::uint32_t nIndex, char* pszName,
+                          std::uint32_t& cchName) override {
+        return m_inner.ReadSubKeyNameAt(hKey, nIndex, pszName, cchName);
     }
-    long QueryValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
-                    unsigned char* pData, std::uint32_t& cbData) override {
-        return m_inner.QueryValue(hKey, pszValueName, dwType, pData, cbData);
+    long ReadValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                   unsigned char* pData, std::uint32_t& cbData) override {
+        return m_inner.ReadValue(hKey, pszValueName, dwType, pData, cbData);
     }
-    long CloseKey(RegistryKeyHandle hKey) override { return m_inner.CloseKey(hKey); }
+    long Close(RegistryKeyHandle hKey) override { return m_inner.Close(hKey); }
 
     int Reads() const { return m_nReads; }
     void OnBusOpen(std::function<void()> hook) { m_onBusOpen = std::move(hook); }

@@ -3,7 +3,6 @@
 // program, so that no earlier test has the system's library loaded already.
 #include <cstdlib>
 
-#include "driverfile/ChecksumLibrary.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/PeImage.h"
 #include "tests/support/DriverImage.h"

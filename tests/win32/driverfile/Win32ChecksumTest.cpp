@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "driverfile/ChecksumLibrary.h"
+#include "base/SystemLibraries.h"
+#include "driverfile/ChecksumApi.h"
 #include "driverfile/PeImage.h"
-#include "framework/SystemLibrary.h"
 #include "tests/support/DriverImage.h"
 #include "tests/win32/driverfile/Win32DriverFiles.h"
 
@@ -16,14 +16,12 @@ typedef PIMAGE_NT_HEADERS(WINAPI* PfnCheckSumMappedFile)(PVOID, DWORD, PDWORD, P
 class Win32ChecksumTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_hImagehlp = LoadSystemLibrary("imagehlp.dll");
+        m_hImagehlp = SystemLibraries().Load("imagehlp.dll");
         ASSERT_NE(nullptr, m_hImagehlp) << LastErrorText();
-        m_pfnCheckSum = reinterpret_cast<PfnCheckSumMappedFile>(
-            reinterpret_cast<void (*)()>(GetProcAddress(m_hImagehlp, "CheckSumMappedFile")));
-        ASSERT_NE(nullptr, m_pfnCheckSum);
+        ASSERT_TRUE(BindFunction(SystemLibraries(), m_hImagehlp, "CheckSumMappedFile", m_pfnCheckSum));
     }
     void TearDown() override {
-        if (m_hImagehlp != nullptr) FreeLibrary(m_hImagehlp);
+        if (m_hImagehlp != nullptr) SystemLibraries().Free(m_hImagehlp);
     }
 
     /// The system's checksum of the image. Wine's function reads an odd
@@ -38,7 +36,7 @@ protected:
         return dwChecksum;
     }
 
-    HMODULE m_hImagehlp = nullptr;
+    LibraryHandle m_hImagehlp = nullptr;
     PfnCheckSumMappedFile m_pfnCheckSum = nullptr;
 };
 
@@ -153,14 +151,16 @@ TEST_F(Win32ChecksumTest, PatchedImagesGetTheSystemsChecksum) {
 }
 
 TEST(Win32ChecksumBindingTest, MissingLibraryOrFunctionIsNoBinding) {
-    IChecksumLibraryLoader& loader = ChecksumLibraryLoader();
-    EXPECT_EQ(nullptr, loader.Load("no-such-library-here.dll"));
-    std::unique_ptr<ILoadedLibrary> kernel = loader.Load("kernel32.dll");
-    ASSERT_NE(nullptr, kernel);
-    EXPECT_FALSE(kernel->FindChecksumFunction("CheckSumMappedFile"));
-    std::unique_ptr<ILoadedLibrary> imagehlp = loader.Load("imagehlp.dll");
-    ASSERT_NE(nullptr, imagehlp);
-    EXPECT_TRUE(imagehlp->FindChecksumFunction("CheckSumMappedFile"));
+    ISystemLibraries& libraries = SystemLibraries();
+    EXPECT_EQ(nullptr, libraries.Load("no-such-library-here.dll"));
+    PFN_CheckSumMappedFile pfnCheckSum = nullptr;
+    CScopedLibrary kernel(libraries, "kernel32.dll");
+    ASSERT_NE(nullptr, kernel.Get());
+    EXPECT_FALSE(BindFunction(libraries, kernel.Get(), "CheckSumMappedFile", pfnCheckSum));
+    EXPECT_EQ(nullptr, pfnCheckSum);
+    CScopedLibrary imagehlp(libraries, "imagehlp.dll");
+    ASSERT_NE(nullptr, imagehlp.Get());
+    EXPECT_TRUE(BindFunction(libraries, imagehlp.Get(), "CheckSumMappedFile", pfnCheckSum));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Errors.h"
 #include "framework/Dialog.h"
 #include "framework/ErrorBox.h"
-#include "framework/FrameworkErrors.h"
 #include "tests/win32/framework/DialogDriver.h"
 #include "tests/win32/framework/FrameworkTestIds.h"
 

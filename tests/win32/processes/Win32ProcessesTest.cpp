@@ -43,12 +43,12 @@ bool WaitFor(const std::function<bool()>& condition) {
     return condition();
 }
 
-/// The system's loader with some libraries or functions hidden, to present
-/// a system without them.
-class CHidingLoader final : public ILibraryLoader {
+/// The system's libraries with some libraries or functions hidden, to
+/// present a system without them.
+class CHidingLibraries final : public ISystemLibraries {
 public:
-    CHidingLoader(ILibraryLoader& system, std::set<std::string> setHidden,
-                  std::set<std::string> setHiddenFunctions = {})
+    CHidingLibraries(ISystemLibraries& system, std::set<std::string> setHidden,
+                     std::set<std::string> setHiddenFunctions = {})
         : m_system(system),
           m_setHidden(std::move(setHidden)),
           m_setHiddenFunctions(std::move(setHiddenFunctions)) {}
@@ -61,13 +61,9 @@ public:
         return m_setHiddenFunctions.count(pszName) != 0 ? nullptr : m_system.Lookup(h, pszName);
     }
     void Free(LibraryHandle h) override { m_system.Free(h); }
-    SystemHandle OpenProcessById(std::uint32_t dwAccess, bool bInherit, std::uint32_t dwId) override {
-        return m_system.OpenProcessById(dwAccess, bInherit, dwId);
-    }
-    void CloseSystemHandle(SystemHandle h) override { m_system.CloseSystemHandle(h); }
 
 private:
-    ILibraryLoader& m_system;
+    ISystemLibraries& m_system;
     std::set<std::string> m_setHidden;
     std::set<std::string> m_setHiddenFunctions;
 };
@@ -130,7 +126,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(m_strDirectory.c_str(), nullptr)) << LastErrorText("CreateDirectoryA");
     }
     void TearDown() override {
-        SetLibraryLoader(nullptr);
+        SetSystemLibraries(nullptr);
         for (const std::string& strPath : m_files) {
             if (strPath.back() == '\\')
                 RemoveDirectoryA(strPath.c_str());
@@ -154,7 +150,7 @@ protected:
     /// without GetProcessImageFileNameA, and with PSAPI hidden (Toolhelp32).
     struct SBackEnd {
         const char* pszName;
-        ILibraryLoader* pLoader;
+        ISystemLibraries* pLibraries;
     };
     std::vector<SBackEnd> BackEnds() {
         return {{"PSAPI", &m_system},
@@ -162,10 +158,10 @@ protected:
                 {"Toolhelp32", &m_withoutPsapi}};
     }
 
-    /// The names listing of the back end of pLoader: process identifier to name.
-    static std::vector<std::pair<DWORD, std::string>> ListNames(ILibraryLoader& loader) {
+    /// The names listing of the back end over libraries: process identifier to name.
+    static std::vector<std::pair<DWORD, std::string>> ListNames(ISystemLibraries& libraries) {
         std::vector<std::pair<DWORD, std::string>> names;
-        CTaskManager taskManager(loader);
+        CTaskManager taskManager(libraries);
         if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessNames() != 1)
             return names;
         for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
@@ -176,11 +172,11 @@ protected:
         return names;
     }
 
-    /// True when the back end of pLoader lists a process with that
+    /// True when the back end over libraries lists a process with that
     /// executable file name and identifier; fills its module names.
-    static bool FindProcess(ILibraryLoader& loader, DWORD dwId, const std::string& strFileName,
+    static bool FindProcess(ISystemLibraries& libraries, DWORD dwId, const std::string& strFileName,
                             std::vector<std::string>* pModules = nullptr) {
-        CTaskManager taskManager(loader);
+        CTaskManager taskManager(libraries);
         if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessList() != 1) return false;
         for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
             const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
@@ -197,9 +193,9 @@ protected:
 
     std::string m_strDirectory;
     std::vector<std::string> m_files;
-    ILibraryLoader& m_system = LibraryLoader();
-    CHidingLoader m_withoutPsapi{m_system, {"PSAPI.DLL"}};
-    CHidingLoader m_withoutImageName{m_system, {}, {"GetProcessImageFileNameA"}};
+    ISystemLibraries& m_system = SystemLibraries();
+    CHidingLibraries m_withoutPsapi{m_system, {"PSAPI.DLL"}};
+    CHidingLibraries m_withoutImageName{m_system, {}, {"GetProcessImageFileNameA"}};
 };
 
 TEST_F(Win32ProcessesTest, EachBackEndIsChosenAndBindsItsFunctions) {
@@ -221,7 +217,7 @@ TEST_F(Win32ProcessesTest, OwnProcessIsListedWithItsExecutableFirst) {
     for (const SBackEnd& backEnd : BackEnds()) {
         SCOPED_TRACE(backEnd.pszName);
         std::vector<std::string> modules;
-        ASSERT_TRUE(FindProcess(*backEnd.pLoader, GetCurrentProcessId(), FileNameOf(szSelf), &modules));
+        ASSERT_TRUE(FindProcess(*backEnd.pLibraries, GetCurrentProcessId(), FileNameOf(szSelf), &modules));
         ASSERT_LE(2u, modules.size()) << "the executable and at least the system libraries";
         EXPECT_TRUE(TextEqualsNoCase(szSelf, modules[0].c_str())) << modules[0];
         bool bKernel = false;
@@ -239,15 +235,15 @@ TEST_F(Win32ProcessesTest, NamesListingFindsAStartedProgramByItsFileName) {
         SCOPED_TRACE(backEnd.pszName);
         std::string strName;
         ASSERT_TRUE(WaitFor([&] {
-            for (const auto& process : ListNames(*backEnd.pLoader))
+            for (const auto& process : ListNames(*backEnd.pLibraries))
                 if (process.first == child.Id()) strName = process.second;
             return !strName.empty();
         })) << "the started program never showed in the names listing";
         EXPECT_TRUE(TextEqualsNoCase(FileNameOf(strName.c_str()).c_str(), "Lintra-Names.exe")) << strName;
-        if (backEnd.pLoader == &m_system) {
+        if (backEnd.pLibraries == &m_system) {
             // GetProcessImageFileNameA gives the kernel's form of the path.
             EXPECT_EQ(0u, strName.find("\\Device\\")) << strName;
-        } else if (backEnd.pLoader == &m_withoutImageName) {
+        } else if (backEnd.pLibraries == &m_withoutImageName) {
             EXPECT_TRUE(TextEqualsNoCase(strName.c_str(), strProgram.c_str())) << strName;
         }
     }
@@ -301,18 +297,18 @@ TEST_F(Win32ProcessesTest, RunningStep5IsFoundThroughEachBackEndUntilItEnds) {
         ASSERT_TRUE(child.Start(strProgram, "60000")) << LastErrorText("CreateProcessA " + strProgram);
         for (const SBackEnd& backEnd : BackEnds()) {
             SCOPED_TRACE(backEnd.pszName);
-            ASSERT_TRUE(WaitFor([&] { return FindProcess(*backEnd.pLoader, child.Id(), c.pszFileName); }))
+            ASSERT_TRUE(WaitFor([&] { return FindProcess(*backEnd.pLibraries, child.Id(), c.pszFileName); }))
                 << "the started program never showed in the process list";
-            SetLibraryLoader(backEnd.pLoader);
+            SetSystemLibraries(backEnd.pLibraries);
             EXPECT_EQ(c.bStep5, IsStep5Running());
         }
         child.End();
         for (const SBackEnd& backEnd : BackEnds()) {
             SCOPED_TRACE(std::string(backEnd.pszName) + ", ended");
-            SetLibraryLoader(backEnd.pLoader);
+            SetSystemLibraries(backEnd.pLibraries);
             EXPECT_TRUE(WaitFor([] { return !IsStep5Running(); }));
         }
-        SetLibraryLoader(nullptr);
+        SetSystemLibraries(nullptr);
         m_files.push_back(strSubdirectory);  // removed after the files
     }
 }
@@ -325,7 +321,7 @@ TEST_F(Win32ProcessesTest, SleeperEndsWithZeroAfterItsTime) {
     child.End();
     for (const SBackEnd& backEnd : BackEnds()) {
         SCOPED_TRACE(backEnd.pszName);
-        SetLibraryLoader(backEnd.pLoader);
+        SetSystemLibraries(backEnd.pLibraries);
         EXPECT_TRUE(WaitFor([] { return !IsStep5Running(); }));
     }
 }
@@ -341,13 +337,13 @@ TEST_F(Win32ProcessesTest, ALoadedLibraryOfThatNameDoesNotCount) {
         // Wait until the library shows among the host's modules.
         ASSERT_TRUE(WaitFor([&] {
             std::vector<std::string> modules;
-            if (!FindProcess(*backEnd.pLoader, child.Id(), "host.exe", &modules)) return false;
+            if (!FindProcess(*backEnd.pLibraries, child.Id(), "host.exe", &modules)) return false;
             for (const std::string& strModule : modules)
                 if (TextEqualsNoCase(FileNameOf(strModule.c_str()).c_str(), "STEP5V7.EXE")) return true;
             return false;
         })) << "the host never listed the library (still running: "
             << child.IsRunning() << ")";
-        SetLibraryLoader(backEnd.pLoader);
+        SetSystemLibraries(backEnd.pLibraries);
         EXPECT_FALSE(IsStep5Running());
     }
 }
