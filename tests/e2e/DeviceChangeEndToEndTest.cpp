@@ -45,16 +45,11 @@ class CDeviceChangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
-        ASSERT_TRUE(DeleteSettingsKey());
-        ASSERT_TRUE(StoreLanguageID(kEnglish));
-        ASSERT_TRUE(SeedAdapterRegistry());
         SDriverImageOptions options;
         options.dwChecksumField = kKnownVersion;
         m_original = ::MakeDriverImage(options);
-        ASSERT_TRUE(RemoveFile(BackupPath())) << BackupPath();
-        ASSERT_TRUE(RemoveFile(SparePath())) << SparePath();
-        ASSERT_TRUE(RemoveFile(DriverPath())) << DriverPath();
-        ASSERT_TRUE(WriteWholeFile(DriverPath(), m_original)) << "cannot write " << DriverPath();
+        ASSERT_TRUE(PrepareMachine(m_original));
+        ASSERT_TRUE(StoreLanguageID(kEnglish));
     }
 
     void TearDown() override {

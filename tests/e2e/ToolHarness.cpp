@@ -275,6 +275,17 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult PrepareMachine(const std::vector<uint8_t>& driver) {
+    if (auto r = DeleteSettingsKey(); !r) return r;
+    if (auto r = SeedAdapterRegistry(); !r) return r;
+    for (const std::string& strPath : {BackupPath(), SparePath(), DriverPath()}) {
+        if (!RemoveFile(strPath)) return ::testing::AssertionFailure() << "cannot remove " << strPath;
+    }
+    if (!WriteWholeFile(DriverPath(), driver))
+        return ::testing::AssertionFailure() << "cannot write " << DriverPath();
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult StoreLanguageID(DWORD dwLanguage) {
     CKey key;
     if (auto r = CreateKey(HKEY_CURRENT_USER, kSettingsKey, REG_OPTION_NON_VOLATILE, key); !r) return r;

@@ -75,6 +75,9 @@ std::string SparePath();
 /// its keys under Enum\FTDIBUS.
 ::testing::AssertionResult RemoveAdapterRegistry();
 ::testing::AssertionResult DeleteSettingsKey();
+/// The machine every session starts on: no settings, the adapter plugged
+/// in, and `driver` as the driver file with neither backup nor spare copy.
+::testing::AssertionResult PrepareMachine(const std::vector<uint8_t>& driver);
 ::testing::AssertionResult StoreLanguageID(DWORD dwLanguage);
 /// The stored "LanguageID": false when it is missing; dwType gets its type.
 bool ReadLanguageID(DWORD& dwValue, DWORD& dwType);

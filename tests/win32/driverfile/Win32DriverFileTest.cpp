@@ -18,16 +18,10 @@ std::vector<uint8_t> Image(uint32_t dwChecksum, uint32_t dwSeed = 1) {
     return MakeDriverImage(options);
 }
 
-class Win32DriverFileTest : public ::testing::Test {
+class Win32DriverFileTest : public CRealDriverDirectoryTest {
 protected:
     void SetUp() override {
-        ResetDriverFileState();
-        SetDriverFileSystem(nullptr);
-        ASSERT_TRUE(BuildDriverPaths());
-        m_strDriver = g_strDriverPath;
-        m_strBackup = g_strBackupPath;
-        m_strSpare = g_strSparePath;
-        m_strDirectory = m_strDriver.substr(0, m_strDriver.find_last_of('\\'));
+        ASSERT_NO_FATAL_FAILURE(CRealDriverDirectoryTest::SetUp());
         RemoveAll();
         m_listingBefore = DirectoryListing(m_strDirectory);
     }
@@ -73,7 +67,6 @@ protected:
         EXPECT_EQ(m_backup, ReadRealFile(m_strBackup));
     }
 
-    std::string m_strDriver, m_strBackup, m_strSpare, m_strDirectory;
     std::set<std::string> m_listingBefore;
     std::vector<uint8_t> m_driver, m_backup;
 };

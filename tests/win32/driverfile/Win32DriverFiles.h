@@ -88,6 +88,23 @@ inline std::set<std::string> DirectoryListing(const std::string& strDirectory) {
     return names;
 }
 
+/// Tests on the real driver directory of the prefix: the real file system
+/// installed and the three driver paths built from the system directory.
+class CRealDriverDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDriverFileState();
+        SetDriverFileSystem(nullptr);
+        ASSERT_TRUE(BuildDriverPaths());
+        m_strDriver = g_strDriverPath;
+        m_strBackup = g_strBackupPath;
+        m_strSpare = g_strSparePath;
+        m_strDirectory = m_strDriver.substr(0, m_strDriver.find_last_of('\\'));
+    }
+
+    std::string m_strDriver, m_strBackup, m_strSpare, m_strDirectory;
+};
+
 /// Holds a file open without sharing, as a running STEP 5 or a virus
 /// scanner might.
 class CFileLock {

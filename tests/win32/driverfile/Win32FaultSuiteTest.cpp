@@ -67,15 +67,10 @@ void SetAssignments(const char* const (&apszNames)[4]) {
     for (int i = 0; i < 4; ++i) g_strPortAssignment[i] = apszNames[i];
 }
 
-class Win32FaultSuiteTest : public ::testing::Test {
+class Win32FaultSuiteTest : public CRealDriverDirectoryTest {
 protected:
     void SetUp() override {
-        ResetDriverFileState();
-        SetDriverFileSystem(nullptr);
-        ASSERT_TRUE(BuildDriverPaths());
-        m_strDriver = g_strDriverPath;
-        m_strBackup = g_strBackupPath;
-        m_strDirectory = m_strDriver.substr(0, m_strDriver.find_last_of('\\'));
+        ASSERT_NO_FATAL_FAILURE(CRealDriverDirectoryTest::SetUp());
         RemoveOurs();
         // Neighbours that must never be touched, among them names close to
         // ours and the temporary file of an older build.
@@ -250,7 +245,6 @@ protected:
         std::printf("%s\n", report.str().c_str());
     }
 
-    std::string m_strDriver, m_strBackup, m_strDirectory;
     std::set<std::string> m_listingBefore;
     std::map<std::string, SFileState> m_neighbours;
     std::vector<uint8_t> m_driver, m_backup;
