@@ -57,12 +57,12 @@ void AddProcesses(CFakeProcessSystem& fake, int nProcesses) {
 /// Every process with its modules, names and handles, as one text.
 std::string Describe(const CRunningProcesses& processes) {
     std::string str;
-    for (const CModuleInstance* pEntry : processes) {
-        str += std::to_string(static_cast<const CExeModuleInstance*>(pEntry)->m_dwProcessId) + " " +
-               pEntry->m_pszName + ":";
+    for (const auto& pEntry : processes) {
+        str += std::to_string(static_cast<const CExeModuleInstance&>(*pEntry).m_dwProcessId) + " " +
+               pEntry->m_pszName.get() + ":";
         if (pEntry->m_pModuleList != nullptr)
-            for (const CModuleInstance* pModule : *pEntry->m_pModuleList)
-                str += " " + std::string(pModule->m_pszName) + "@" +
+            for (const auto& pModule : *pEntry->m_pModuleList)
+                str += " " + std::string(pModule->m_pszName.get()) + "@" +
                        std::to_string(reinterpret_cast<std::uintptr_t>(pModule->m_hModule));
         str += "\n";
     }

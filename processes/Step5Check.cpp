@@ -37,7 +37,7 @@ bool IsStep5Running() {
     for (std::size_t i = 0; i < processes.GetCount(); ++i) {
         char szName[kMaxPathBytes];
         std::memset(szName, 0, sizeof(szName));
-        const char* pszEntry = processes.GetAt(i)->m_pszName;
+        const char* pszEntry = processes.GetAt(i)->m_pszName.get();
         // At most 259 bytes, so that the buffer stays terminated.
         std::strncpy(szName, pszEntry, sizeof(szName) - 1);
         StripToFileName(szName, szName);

@@ -28,29 +28,23 @@ void CopyBoundedName(char (&szName)[kMaxPathBytes], const char* pszSource, std::
 
 // ---- Module instances and lists ----
 
-CModuleInstance::CModuleInstance(const char* pszName, void* hModule)
-    : m_pszName(nullptr), m_hModule(hModule), m_pModuleList(nullptr) {
+CModuleInstance::CModuleInstance(const char* pszName, void* hModule) : m_hModule(hModule) {
     SetName(pszName);
 }
 
-CModuleInstance::~CModuleInstance() {
-    delete m_pModuleList;
-    delete[] m_pszName;
-}
+CModuleInstance::~CModuleInstance() = default;
 
 void CModuleInstance::SetName(const char* pszName) {
     const std::size_t cch = pszName != nullptr ? std::strlen(pszName) : 0;
-    char* pszCopy = new char[cch + 1];
-    if (cch != 0) std::memcpy(pszCopy, pszName, cch);
-    pszCopy[cch] = '\0';
-    delete[] m_pszName;
-    m_pszName = pszCopy;
+    // Made zeroed, so the copy is terminated.
+    std::unique_ptr<char[]> pszCopy = std::make_unique<char[]>(cch + 1);
+    if (cch != 0) std::memcpy(pszCopy.get(), pszName, cch);
+    m_pszName = std::move(pszCopy);
 }
 
-void CModuleInstance::AddModule(CModuleInstance* pModule) {
-    std::unique_ptr<CModuleInstance> module(pModule);
-    if (m_pModuleList == nullptr) m_pModuleList = new CModuleList;
-    m_pModuleList->Add(module.release());
+void CModuleInstance::AddModule(std::unique_ptr<CModuleInstance> pModule) {
+    if (m_pModuleList == nullptr) m_pModuleList = std::make_unique<CModuleList>();
+    m_pModuleList->Add(std::move(pModule));
 }
 
 CExeModuleInstance::CExeModuleInstance(const char* pszName, void* hModule, std::uint32_t dwProcessId)
@@ -58,16 +52,13 @@ CExeModuleInstance::CExeModuleInstance(const char* pszName, void* hModule, std::
 
 CModuleList::~CModuleList() { Clear(); }
 
-void CModuleList::Add(CModuleInstance* pEntry) {
-    std::unique_ptr<CModuleInstance> entry(pEntry);
-    push_back(entry.get());
-    entry.release();
+CModuleInstance* CModuleList::Add(std::unique_ptr<CModuleInstance> pEntry) {
+    // When the append throws, pEntry still holds the entry and deletes it.
+    m_entries.push_back(std::move(pEntry));
+    return m_entries.back().get();
 }
 
-void CModuleList::Clear() {
-    for (CModuleInstance* pEntry : *this) delete pEntry;
-    clear();
-}
+void CModuleList::Clear() { m_entries.clear(); }
 
 CLibHandler::~CLibHandler() = default;
 
@@ -116,16 +107,17 @@ int CPsapiHandler::FillFromProcessIds(bool bModules) {
         CScopedSystemHandle process(m_handles,
                                     m_handles.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
         if (!process.IsValid()) continue;
-        CExeModuleInstance* pProcess = bModules ? NewExeEntry(process.Get(), adwProcessIds[i])
-                                                : NewNamedEntry(process.Get(), adwProcessIds[i]);
-        if (pProcess == nullptr) continue;
-        m_pProcesses->Add(pProcess);
+        auto pEntry = bModules ? NewExeEntry(process.Get(), adwProcessIds[i])
+                               : NewNamedEntry(process.Get(), adwProcessIds[i]);
+        if (pEntry == nullptr) continue;
+        CModuleInstance* pProcess = m_pProcesses->Add(std::move(pEntry));
         if (bModules) FillModuleList(pProcess);
     }
     return 1;
 }
 
-CExeModuleInstance* CPsapiHandler::NewExeEntry(SystemHandle hProcess, std::uint32_t dwProcessId) {
+std::unique_ptr<CExeModuleInstance> CPsapiHandler::NewExeEntry(SystemHandle hProcess,
+                                                               std::uint32_t dwProcessId) {
     void* ahModules[kMaxEntries];
     std::uint32_t cbNeeded = 0;
     if (!m_pfnEnumProcessModules(hProcess, ahModules, sizeof(ahModules), &cbNeeded)) return nullptr;
@@ -134,10 +126,11 @@ CExeModuleInstance* CPsapiHandler::NewExeEntry(SystemHandle hProcess, std::uint3
     char szName[kMaxPathBytes] = {};
     m_pfnGetModuleFileNameExA(hProcess, ahModules[0], szName, sizeof(szName));
     szName[sizeof(szName) - 1] = '\0';
-    return new CExeModuleInstance(szName, ahModules[0], dwProcessId);
+    return std::make_unique<CExeModuleInstance>(szName, ahModules[0], dwProcessId);
 }
 
-CExeModuleInstance* CPsapiHandler::NewNamedEntry(SystemHandle hProcess, std::uint32_t dwProcessId) {
+std::unique_ptr<CExeModuleInstance> CPsapiHandler::NewNamedEntry(SystemHandle hProcess,
+                                                                 std::uint32_t dwProcessId) {
     // GetProcessImageFileNameA is one query of the kernel and reads nothing
     // of the other process; GetModuleFileNameExA without a module handle
     // reads the executable's entry of its loader data. The second serves
@@ -154,7 +147,7 @@ CExeModuleInstance* CPsapiHandler::NewNamedEntry(SystemHandle hProcess, std::uin
     // A failed read may leave part of a name behind; it counts as none.
     if (cchName == 0) szName[0] = '\0';
     szName[sizeof(szName) - 1] = '\0';
-    return new CExeModuleInstance(szName, nullptr, dwProcessId);
+    return std::make_unique<CExeModuleInstance>(szName, nullptr, dwProcessId);
 }
 
 int CPsapiHandler::FillModuleList(CModuleInstance* pProcess) {
@@ -178,7 +171,7 @@ void CPsapiHandler::AddModulesOf(SystemHandle hProcess, CModuleInstance* pProces
         char szName[kMaxPathBytes] = {};
         m_pfnGetModuleFileNameExA(hProcess, ahModules[i], szName, sizeof(szName));
         szName[sizeof(szName) - 1] = '\0';
-        pProcess->AddModule(new CModuleInstance(szName, ahModules[i]));
+        pProcess->AddModule(std::make_unique<CModuleInstance>(szName, ahModules[i]));
     }
 }
 
@@ -226,8 +219,8 @@ int CToolhelpHandler::FillFromSnapshot(bool bModules) {
         char szName[kMaxPathBytes];
         CopyBoundedName(szName, entry.szExeFile, sizeof(entry.szExeFile));
         void* hModule = reinterpret_cast<void*>(static_cast<std::uintptr_t>(entry.th32ModuleID));
-        CExeModuleInstance* pProcess = new CExeModuleInstance(szName, hModule, entry.th32ProcessID);
-        m_pProcesses->Add(pProcess);
+        CModuleInstance* pProcess =
+            m_pProcesses->Add(std::make_unique<CExeModuleInstance>(szName, hModule, entry.th32ProcessID));
         if (bModules) FillModuleList(pProcess);
     }
     return 1;
@@ -248,7 +241,7 @@ int CToolhelpHandler::FillModuleList(CModuleInstance* pProcess) {
          bMore = m_pfnModule32Next(snapshot.Get(), &entry)) {
         char szName[kMaxPathBytes];
         CopyBoundedName(szName, entry.szExePath, sizeof(entry.szExePath));
-        pExe->AddModule(new CModuleInstance(szName, entry.hModule));
+        pExe->AddModule(std::make_unique<CModuleInstance>(szName, entry.hModule));
     }
     return 1;
 }
@@ -256,9 +249,7 @@ int CToolhelpHandler::FillModuleList(CModuleInstance* pProcess) {
 // ---- Facade ----
 
 CTaskManager::CTaskManager(ISystemLibraries& libraries, IProcessHandles& handles)
-    : m_pHandler(nullptr), m_pProcesses(nullptr) {
-    std::unique_ptr<CRunningProcesses> processes(new CRunningProcesses);
-    std::unique_ptr<CLibHandler> handler;
+    : m_pProcesses(std::make_unique<CRunningProcesses>()) {
     bool bPsapi = false;
     {
         // The probe only asks whether the library loads; the back end loads
@@ -267,7 +258,7 @@ CTaskManager::CTaskManager(ISystemLibraries& libraries, IProcessHandles& handles
         bPsapi = psapi.Get() != nullptr;
     }
     if (bPsapi) {
-        handler.reset(new CPsapiHandler(processes.get(), libraries, handles));
+        m_pHandler = std::make_unique<CPsapiHandler>(m_pProcesses.get(), libraries, handles);
     } else {
         bool bToolhelp = false;
         {
@@ -275,13 +266,12 @@ CTaskManager::CTaskManager(ISystemLibraries& libraries, IProcessHandles& handles
             PFN_CreateToolhelp32Snapshot pfnCreateSnapshot = nullptr;
             bToolhelp = BindFunction(libraries, kernel.Get(), "CreateToolhelp32Snapshot", pfnCreateSnapshot);
         }
-        if (bToolhelp) handler.reset(new CToolhelpHandler(processes.get(), libraries, handles));
+        if (bToolhelp)
+            m_pHandler = std::make_unique<CToolhelpHandler>(m_pProcesses.get(), libraries, handles);
     }
-    m_pProcesses = processes.release();
-    m_pHandler = handler.release();
 }
 
 CTaskManager::~CTaskManager() {
-    delete m_pHandler;
-    delete m_pProcesses;
+    // The back end goes first: it points into the process list.
+    m_pHandler.reset();
 }

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "base/SystemLibraries.h"
 #include "processes/ProcessApi.h"
@@ -40,11 +41,11 @@ public:
     void SetName(const char* pszName);
     /// Appends pModule to this process entry's module list, which is made on
     /// first use. The list owns pModule from the call on, also when it throws.
-    void AddModule(CModuleInstance* pModule);
+    void AddModule(std::unique_ptr<CModuleInstance> pModule);
 
-    char* m_pszName;             ///< the module's file name, never null
-    void* m_hModule;             ///< the module handle (its load address in that process)
-    CModuleList* m_pModuleList;  ///< owned; the modules of a process entry, null until the first
+    std::unique_ptr<char[]> m_pszName;           ///< the module's file name, never null
+    void* m_hModule;                             ///< the module handle (its load address in that process)
+    std::unique_ptr<CModuleList> m_pModuleList;  ///< the modules of a process entry, null until the first
 };
 
 /// One process: its executable module plus the process identifier.
@@ -57,20 +58,30 @@ public:
 
 /// An ordered list of module entries, in the order the system reported
 /// them. Owns its entries.
-class CModuleList : public std::deque<CModuleInstance*> {
+class CModuleList {
 public:
+    using Entries = std::deque<std::unique_ptr<CModuleInstance>>;
+
     CModuleList() = default;
     virtual ~CModuleList();
     CModuleList(const CModuleList&) = delete;
     CModuleList& operator=(const CModuleList&) = delete;
 
-    std::size_t GetCount() const { return size(); }
+    std::size_t GetCount() const { return m_entries.size(); }
     /// The entry at nIndex; std::out_of_range outside 0 to count-1.
-    CModuleInstance* GetAt(std::size_t nIndex) const { return at(nIndex); }
-    /// Appends pEntry. The list owns it from the call on, also when it throws.
-    void Add(CModuleInstance* pEntry);
+    CModuleInstance* GetAt(std::size_t nIndex) const { return m_entries.at(nIndex).get(); }
+    /// Appends pEntry (null is kept as a null entry) and returns it, owned by
+    /// the list. The list owns it from the call on, also when it throws.
+    CModuleInstance* Add(std::unique_ptr<CModuleInstance> pEntry);
     /// Deletes every entry and leaves the list empty.
     void Clear();
+
+    /// The entries in order, for reading.
+    Entries::const_iterator begin() const { return m_entries.begin(); }
+    Entries::const_iterator end() const { return m_entries.end(); }
+
+private:
+    Entries m_entries;
 };
 
 class CElements : public CModuleList {};
@@ -127,9 +138,9 @@ protected:
     int FillFromProcessIds(bool bModules);
     /// The entry of an open process named after its first module, or null
     /// when its modules cannot be listed.
-    CExeModuleInstance* NewExeEntry(SystemHandle hProcess, std::uint32_t dwProcessId);
+    std::unique_ptr<CExeModuleInstance> NewExeEntry(SystemHandle hProcess, std::uint32_t dwProcessId);
     /// The entry of an open process named by one name read; never null.
-    CExeModuleInstance* NewNamedEntry(SystemHandle hProcess, std::uint32_t dwProcessId);
+    std::unique_ptr<CExeModuleInstance> NewNamedEntry(SystemHandle hProcess, std::uint32_t dwProcessId);
     /// Appends the modules of the open process hProcess to pProcess, at most kMaxEntries.
     void AddModulesOf(SystemHandle hProcess, CModuleInstance* pProcess);
 
@@ -189,6 +200,6 @@ public:
     CTaskManager(const CTaskManager&) = delete;
     CTaskManager& operator=(const CTaskManager&) = delete;
 
-    CLibHandler* m_pHandler;          ///< owned; null when neither interface is present
-    CRunningProcesses* m_pProcesses;  ///< owned; never null
+    std::unique_ptr<CLibHandler> m_pHandler;          ///< null when neither interface is present
+    std::unique_ptr<CRunningProcesses> m_pProcesses;  ///< never null
 };

@@ -24,9 +24,9 @@ const char* BackEndName(EBackEnd backEnd) {
 }
 
 EBackEnd BackEndOf(const CTaskManager& taskManager) {
-    if (dynamic_cast<CPsapiHandler*>(taskManager.m_pHandler) != nullptr) return EBackEnd::Psapi;
-    if (dynamic_cast<CToolhelpHandler*>(taskManager.m_pHandler) != nullptr) return EBackEnd::Toolhelp;
-    EXPECT_EQ(nullptr, taskManager.m_pHandler) << "unknown back end";
+    if (dynamic_cast<CPsapiHandler*>(taskManager.m_pHandler.get()) != nullptr) return EBackEnd::Psapi;
+    if (dynamic_cast<CToolhelpHandler*>(taskManager.m_pHandler.get()) != nullptr) return EBackEnd::Toolhelp;
+    EXPECT_EQ(nullptr, taskManager.m_pHandler.get()) << "unknown back end";
     return EBackEnd::None;
 }
 
@@ -35,7 +35,7 @@ void* Handle(std::uintptr_t n) { return reinterpret_cast<void*>(n); }
 std::vector<std::string> ModuleNames(const CModuleInstance& process) {
     std::vector<std::string> names;
     if (process.m_pModuleList == nullptr) return names;
-    for (const CModuleInstance* pModule : *process.m_pModuleList) names.push_back(pModule->m_pszName);
+    for (const auto& pModule : *process.m_pModuleList) names.push_back(pModule->m_pszName.get());
     return names;
 }
 
@@ -94,7 +94,7 @@ TEST_F(TaskManagerTest, ChoosesPsapiThenToolhelpThenNothing) {
         if (c.pszMissing != nullptr) m_fake.m_setMissingFunctions.insert(c.pszMissing);
         CTaskManager taskManager;
         EXPECT_EQ(BackEndName(c.expected), std::string(BackEndName(BackEndOf(taskManager))));
-        ASSERT_NE(nullptr, taskManager.m_pProcesses);
+        ASSERT_NE(nullptr, taskManager.m_pProcesses.get());
         EXPECT_EQ(0u, taskManager.m_pProcesses->GetCount());
         EXPECT_EQ(0, m_fake.LoadedLibraries()) << "the probe keeps no library loaded";
     }
@@ -124,8 +124,8 @@ TEST_F(TaskManagerTest, MissingFunctionOrFailedListingLeavesTheListEmpty) {
             m_fake.m_bEnumProcessesFails = c.pszMissing == nullptr;
             m_fake.ResetCounters();
             CTaskManager taskManager;
-            ASSERT_NE(nullptr, taskManager.m_pHandler);
-            EXPECT_EQ(0, (taskManager.m_pHandler->*fill.pfnFill)());
+            ASSERT_NE(nullptr, taskManager.m_pHandler.get());
+            EXPECT_EQ(0, (taskManager.m_pHandler.get()->*fill.pfnFill)());
             EXPECT_EQ(0u, taskManager.m_pProcesses->GetCount());
             EXPECT_EQ(0, m_fake.m_nSnapshots) << "Toolhelp32 is not tried instead of PSAPI";
             EXPECT_EQ(0, m_fake.m_nOpenCalls);
@@ -166,14 +166,14 @@ TEST_F(TaskManagerTest, PsapiListsReadableProcessesWithTheExecutableFirst) {
         SCOPED_TRACE(expected[i].dwProcessId);
         const CExeModuleInstance& process = ProcessAt(taskManager, i);
         EXPECT_EQ(expected[i].dwProcessId, process.m_dwProcessId);
-        EXPECT_STREQ(expected[i].pszName, process.m_pszName);
+        EXPECT_STREQ(expected[i].pszName, process.m_pszName.get());
         EXPECT_EQ(expected[i].modules, ModuleNames(process));
-        ASSERT_NE(nullptr, process.m_pModuleList);
+        ASSERT_NE(nullptr, process.m_pModuleList.get());
         const CModuleInstance& exe = *process.m_pModuleList->GetAt(0);
         EXPECT_EQ(Handle(0x00400000), process.m_hModule);
         EXPECT_EQ(process.m_hModule, exe.m_hModule);
-        EXPECT_STREQ(process.m_pszName, exe.m_pszName);
-        EXPECT_EQ(nullptr, exe.m_pModuleList);
+        EXPECT_STREQ(process.m_pszName.get(), exe.m_pszName.get());
+        EXPECT_EQ(nullptr, exe.m_pModuleList.get());
     }
     // One listing, every process opened once, each listed one opened once
     // more by its identifier for its modules; every handle closed.
@@ -187,7 +187,7 @@ TEST_F(TaskManagerTest, PsapiModuleListStaysNullWhenTheProcessEndedMeanwhile) {
     CPsapiHandler handler(nullptr);
     CExeModuleInstance gone("C:\\S5\\STEP5V7.EXE", Handle(0x00400000), 999);
     EXPECT_EQ(1, handler.FillModuleList(&gone));
-    EXPECT_EQ(nullptr, gone.m_pModuleList);
+    EXPECT_EQ(nullptr, gone.m_pModuleList.get());
     CModuleInstance notAProcess("C:\\a.dll");
     EXPECT_EQ(0, handler.FillModuleList(&notAProcess));
     EXPECT_EQ(0, m_fake.OpenHandles());
@@ -231,9 +231,10 @@ TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
             SCOPED_TRACE(expected[i].dwProcessId);
             const CExeModuleInstance& process = ProcessAt(taskManager, i);
             EXPECT_EQ(expected[i].dwProcessId, process.m_dwProcessId);
-            EXPECT_STREQ(bImageName ? expected[i].pszImageName : expected[i].pszExeName, process.m_pszName);
+            EXPECT_STREQ(bImageName ? expected[i].pszImageName : expected[i].pszExeName,
+                         process.m_pszName.get());
             EXPECT_EQ(nullptr, process.m_hModule);
-            EXPECT_EQ(nullptr, process.m_pModuleList);
+            EXPECT_EQ(nullptr, process.m_pModuleList.get());
         }
         // One listing; every process opened once and, when it opened, named
         // by one call (two where the first failed); no module listed.
@@ -272,9 +273,9 @@ TEST_F(TaskManagerTest, ToolhelpNamesComeFromTheProcessSnapshotAlone) {
         SCOPED_TRACE(expected[i].dwProcessId);
         const CExeModuleInstance& process = ProcessAt(taskManager, i);
         EXPECT_EQ(expected[i].dwProcessId, process.m_dwProcessId);
-        EXPECT_STREQ(expected[i].pszName, process.m_pszName);
+        EXPECT_STREQ(expected[i].pszName, process.m_pszName.get());
         EXPECT_EQ(Handle(expected[i].nModuleId), process.m_hModule);
-        EXPECT_EQ(nullptr, process.m_pModuleList);
+        EXPECT_EQ(nullptr, process.m_pModuleList.get());
     }
     EXPECT_EQ(1, m_fake.m_nSnapshots);
     EXPECT_EQ(0, m_fake.m_nModuleSnapshots);
@@ -301,11 +302,11 @@ TEST_F(TaskManagerTest, ToolhelpListsEverySnapshotEntry) {
     ASSERT_EQ(3u, taskManager.m_pProcesses->GetCount());
     const CExeModuleInstance& p0 = ProcessAt(taskManager, 0);
     EXPECT_EQ(4u, p0.m_dwProcessId);
-    EXPECT_STREQ("System", p0.m_pszName);
-    EXPECT_EQ(nullptr, p0.m_pModuleList);
+    EXPECT_STREQ("System", p0.m_pszName.get());
+    EXPECT_EQ(nullptr, p0.m_pModuleList.get());
     const CExeModuleInstance& p1 = ProcessAt(taskManager, 1);
     EXPECT_EQ(100u, p1.m_dwProcessId);
-    EXPECT_STREQ("STEP5V7.EXE", p1.m_pszName);
+    EXPECT_STREQ("STEP5V7.EXE", p1.m_pszName.get());
     EXPECT_EQ(Handle(0x77), p1.m_hModule);
     EXPECT_EQ((std::vector<std::string>{"C:\\S5\\STEP5V7.EXE", "C:\\WINDOWS\\system32\\ntdll.dll"}),
               ModuleNames(p1));
@@ -332,7 +333,7 @@ TEST_F(TaskManagerTest, ToolhelpModuleListNeedsABoundFunctionSet) {
     CToolhelpHandler handler(&processes);
     CExeModuleInstance process("STEP5V7.EXE", nullptr, 100);
     EXPECT_EQ(0, handler.FillModuleList(&process)) << "before any FillProcessList";
-    EXPECT_EQ(nullptr, process.m_pModuleList);
+    EXPECT_EQ(nullptr, process.m_pModuleList.get());
 }
 
 TEST_F(TaskManagerTest, PsapiSeesAtMost1024ProcessesAnd1024ModulesToolhelpAll) {
@@ -358,7 +359,7 @@ TEST_F(TaskManagerTest, PsapiSeesAtMost1024ProcessesAnd1024ModulesToolhelpAll) {
         SCOPED_TRACE(std::string(c.bPsapi ? "PSAPI, " : "Toolhelp32, ") + c.fill.pszName);
         m_fake.m_bHasPsapi = c.bPsapi;
         CTaskManager taskManager;
-        ASSERT_EQ(1, (taskManager.m_pHandler->*c.fill.pfnFill)());
+        ASSERT_EQ(1, (taskManager.m_pHandler.get()->*c.fill.pfnFill)());
         ASSERT_EQ(c.nProcesses, taskManager.m_pProcesses->GetCount());
         EXPECT_EQ(1023u * 4, ProcessAt(taskManager, 1022).m_dwProcessId) << "the first ones, in order";
         const std::vector<std::string> modules = ModuleNames(ProcessAt(taskManager, 0));
@@ -397,11 +398,11 @@ TEST_F(TaskManagerTest, NamesAreCutTo259BytesAndNeverNull) {
             m_fake.m_setMissingFunctions.clear();
             if (!setup.bImageName) m_fake.m_setMissingFunctions.insert("GetProcessImageFileNameA");
             CTaskManager taskManager;
-            ASSERT_EQ(1, (taskManager.m_pHandler->*setup.fill.pfnFill)());
+            ASSERT_EQ(1, (taskManager.m_pHandler.get()->*setup.fill.pfnFill)());
             ASSERT_EQ(1u, taskManager.m_pProcesses->GetCount());
             const CExeModuleInstance& process = ProcessAt(taskManager, 0);
-            ASSERT_NE(nullptr, process.m_pszName);
-            EXPECT_EQ(n.strStored, process.m_pszName);
+            ASSERT_NE(nullptr, process.m_pszName.get());
+            EXPECT_EQ(n.strStored, process.m_pszName.get());
             const std::vector<std::string> modules = setup.fill.pfnFill == &CLibHandler::FillProcessList
                                                          ? std::vector<std::string>{n.strStored, n.strStored}
                                                          : std::vector<std::string>{};
@@ -426,13 +427,13 @@ TEST_F(TaskManagerTest, DeletingTheFacadeReleasesEntriesListsAndTheLibrary) {
     m_fake.AddProcess(200, "C:\\Run.exe", {"C:\\c.dll"});
     int nDeleted = 0;
     {
-        std::unique_ptr<CTaskManager> taskManager(new CTaskManager);
+        auto taskManager = std::make_unique<CTaskManager>();
         ASSERT_EQ(1, taskManager->m_pHandler->FillProcessList());
         EXPECT_EQ(1, m_fake.PsapiRefs()) << "the back end keeps PSAPI while it lives";
-        CCountedModule* pProcess = new CCountedModule("C:\\counted.exe", nDeleted);
-        taskManager->m_pProcesses->Add(pProcess);
-        pProcess->AddModule(new CCountedModule("C:\\one.dll", nDeleted));
-        pProcess->AddModule(new CCountedModule("C:\\two.dll", nDeleted));
+        CModuleInstance* pProcess =
+            taskManager->m_pProcesses->Add(std::make_unique<CCountedModule>("C:\\counted.exe", nDeleted));
+        pProcess->AddModule(std::make_unique<CCountedModule>("C:\\one.dll", nDeleted));
+        pProcess->AddModule(std::make_unique<CCountedModule>("C:\\two.dll", nDeleted));
         EXPECT_EQ(3u, taskManager->m_pProcesses->GetCount());
     }
     EXPECT_EQ(3, nDeleted);
@@ -445,11 +446,13 @@ TEST_F(TaskManagerTest, DeletingTheFacadeReleasesEntriesListsAndTheLibrary) {
 TEST_F(TaskManagerTest, ListsAndEntriesKeepTheirContracts) {
     int nDeleted = 0;
     CModuleList list;
-    list.Add(new CCountedModule("a", nDeleted));
-    list.push_back(nullptr);  // tolerated by Clear
-    list.Add(new CCountedModule("b", nDeleted));
+    CModuleInstance* pFirst = list.Add(std::make_unique<CCountedModule>("a", nDeleted));
+    EXPECT_EQ(nullptr, list.Add(nullptr)) << "a null entry is kept, and tolerated by Clear";
+    list.Add(std::make_unique<CCountedModule>("b", nDeleted));
     EXPECT_EQ(3u, list.GetCount());
-    EXPECT_STREQ("b", list.GetAt(2)->m_pszName);
+    EXPECT_EQ(pFirst, list.GetAt(0)) << "Add returns the entry it appended";
+    EXPECT_EQ(nullptr, list.GetAt(1));
+    EXPECT_STREQ("b", list.GetAt(2)->m_pszName.get());
     EXPECT_THROW(list.GetAt(3), std::out_of_range);
     list.Clear();
     EXPECT_EQ(2, nDeleted);
@@ -458,15 +461,15 @@ TEST_F(TaskManagerTest, ListsAndEntriesKeepTheirContracts) {
 
     CModuleInstance module("C:\\first.dll", Handle(0x1234));
     module.SetName("C:\\second.dll");
-    EXPECT_STREQ("C:\\second.dll", module.m_pszName);
+    EXPECT_STREQ("C:\\second.dll", module.m_pszName.get());
     for (const char* pszEmpty : {static_cast<const char*>(nullptr), ""}) {
         module.SetName(pszEmpty);
-        ASSERT_NE(nullptr, module.m_pszName);
-        EXPECT_STREQ("", module.m_pszName);
+        ASSERT_NE(nullptr, module.m_pszName.get());
+        EXPECT_STREQ("", module.m_pszName.get());
     }
     CModuleInstance unnamed;
-    EXPECT_STREQ("", unnamed.m_pszName);
-    EXPECT_EQ(nullptr, unnamed.m_pModuleList);
+    EXPECT_STREQ("", unnamed.m_pszName.get());
+    EXPECT_EQ(nullptr, unnamed.m_pModuleList.get());
 }
 
 }  // namespace

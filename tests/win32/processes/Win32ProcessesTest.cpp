@@ -166,8 +166,8 @@ protected:
             return names;
         for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
             const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
-            EXPECT_EQ(nullptr, pProcess->m_pModuleList) << pProcess->m_pszName;
-            names.emplace_back(pProcess->m_dwProcessId, pProcess->m_pszName);
+            EXPECT_EQ(nullptr, pProcess->m_pModuleList.get()) << pProcess->m_pszName.get();
+            names.emplace_back(pProcess->m_dwProcessId, pProcess->m_pszName.get());
         }
         return names;
     }
@@ -181,11 +181,11 @@ protected:
         for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
             const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
             if (pProcess->m_dwProcessId != dwId ||
-                !TextEqualsNoCase(FileNameOf(pProcess->m_pszName).c_str(), strFileName.c_str()))
+                !TextEqualsNoCase(FileNameOf(pProcess->m_pszName.get()).c_str(), strFileName.c_str()))
                 continue;
             if (pModules != nullptr && pProcess->m_pModuleList != nullptr)
-                for (const CModuleInstance* pModule : *pProcess->m_pModuleList)
-                    pModules->push_back(pModule->m_pszName);
+                for (const auto& pModule : *pProcess->m_pModuleList)
+                    pModules->push_back(pModule->m_pszName.get());
             return true;
         }
         return false;
@@ -201,12 +201,12 @@ protected:
 TEST_F(Win32ProcessesTest, EachBackEndIsChosenAndBindsItsFunctions) {
     {
         CTaskManager taskManager(m_system);
-        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(taskManager.m_pHandler);
+        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(taskManager.m_pHandler.get());
         ASSERT_NE(nullptr, pPsapi) << "PSAPI is preferred where it loads";
         EXPECT_EQ(1, pPsapi->LoadFunctions());
     }
     CTaskManager taskManager(m_withoutPsapi);
-    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(taskManager.m_pHandler);
+    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(taskManager.m_pHandler.get());
     ASSERT_NE(nullptr, pToolhelp) << "Toolhelp32 without PSAPI";
     EXPECT_EQ(1, pToolhelp->LoadFunctions());
 }
