@@ -34,12 +34,17 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # sources stands in, in a 64-bit prefix.
 arch=$("$root/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
-  wine=/usr/lib/wine/wine exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
+  wine=/usr/lib/wine/wine tree=$root/build/mingw exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
 else
-  wine=$(command -v wine64 || echo /usr/lib/wine/wine64) exe=${LINTRA_DEMO_EXE:-$root/build/mingw64/app/LintraConfig.exe}
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64) tree=$root/build/mingw64
+  exe=${LINTRA_DEMO_EXE:-$tree/app/LintraConfig.exe}
   echo "demo: this machine cannot run 32-bit programs, so 32-bit Wine cannot run: using a 64-bit Wine prefix and the x86_64 build $exe"
 fi
-[ -f "$exe" ] || { echo "demo: $exe is missing (make build-mingw build-mingw64)" >&2; exit 1; }
+# The driver file's writer comes from the Windows tree of the prefix's architecture.
+image_tool=$tree/tools/lintra_make_driver_image.exe
+for program in "$exe" "$image_tool"; do
+  [ -f "$program" ] || { echo "demo: $program is missing (make build-mingw build-mingw64)" >&2; exit 1; }
+done
 
 export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEPREFIX=$demo/prefix-$arch
@@ -89,7 +94,7 @@ fi
 # A fresh, unpatched driver file and no backup copy, so that every demo shows
 # the first run on a machine; the adapter, the demo's language and, without a
 # window manager, frames and captions drawn by Wine.
-seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))"
+seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))" "$image_tool"
 
 # The ids of our windows: main dialog, message boxes and the language dialog
 # all have a title that begins with " Velkor Lintra".
