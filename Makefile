@@ -16,19 +16,20 @@ all: build
 deps:
 	@tools/install-deps.sh
 
-build: deps $(addprefix build-,$(BUILDS))
+build: $(addprefix build-,$(BUILDS))
 
 # The i686 test tree's end-to-end tests drive the product, so it is built first.
 build-mingw32: build-mingw
 
-build-native build-mingw build-mingw32 build-mingw64: build-%:
+# Every build waits for deps, also under make -j.
+build-native build-mingw build-mingw32 build-mingw64: build-%: | deps
 	cmake --preset $* >/dev/null
 	cmake --build build/$* -j$(JOBS)
 
 test: build
 	tools/run-tests.sh $(WINE_ARCH)
 
-demo: deps build-mingw $(if $(filter win64,$(WINE_ARCH)),build-mingw64)
+demo: build-mingw $(if $(filter win64,$(WINE_ARCH)),build-mingw64)
 	tools/demo.sh
 
 BENCH_TREE := $(if $(filter win64,$(WINE_ARCH)),mingw64,mingw)

@@ -46,10 +46,11 @@ phases=${LINTRA_BENCH_PHASES:-$programs/lintra_bench_phases.exe}
 floor=$programs/lintra_bench_floor.exe
 idle=$programs/lintra_bench_idle.exe
 driver=$programs/lintra_bench_driver.exe
+image_tool=$tree/tools/lintra_make_driver_image.exe
 counts=${LINTRA_BENCH_COUNTS:-0 50 150}
 runs=${LINTRA_BENCH_RUNS:-21}
 phase_runs=${LINTRA_BENCH_PHASE_RUNS:-11}
-for program in "$tool" "$phases" "$floor" "$idle" "$driver"; do
+for program in "$tool" "$phases" "$floor" "$idle" "$driver" "$image_tool"; do
   [ -f "$program" ] || { echo "bench-startup: $program is missing (make bench builds it)" >&2; exit 1; }
 done
 
@@ -93,7 +94,7 @@ fi
 # driver's first run makes the backup copy, so every timed run finds it
 # present), the adapter, English stored so that no language dialog shows, and
 # windows that Wine draws itself: there is no window manager to wait for.
-seed_demo_machine "$wine" "$work" 1033 0
+seed_demo_machine "$wine" "$work" 1033 0 "$image_tool"
 drivers=$WINEPREFIX/drive_c/windows/system32/drivers
 driver_sum=$(sha256sum <"$drivers/S5AS511.sys")
 

@@ -1,9 +1,10 @@
 # Sourced by the demo and the start-up benchmark, which run the tool in a
 # Wine prefix of their own with the same simulated machine.
 #
-#   seed_demo_machine WINE DIR LANGUAGE MANAGED [ADAPTER]
+#   seed_demo_machine WINE DIR LANGUAGE MANAGED IMAGE_TOOL [ADAPTER]
 # gives the prefix in WINEPREFIX a fresh, unpatched driver file without a
-# backup copy, the simulated Lintra adapter (two FTDI ports, COM5 and COM6,
+# backup copy (written by IMAGE_TOOL, the lintra_make_driver_image.exe of the
+# Windows tree whose programs WINE runs), the simulated Lintra adapter (two FTDI ports, COM5 and COM6,
 # named in the serial-port map; ADAPTER 0 leaves it unplugged: no entries at
 # all), no stored window placement, the stored
 # language LANGUAGE (1031 or 1033; empty: none, so the language choice shows)
@@ -61,14 +62,13 @@ plug_demo_adapter() {
 }
 
 seed_demo_machine() {
-  local wine=$1 dir=$2 language=$3 managed=$4 adapter=${5:-1}
-  local root
-  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  local wine=$1 dir=$2 language=$3 managed=$4 image_tool=$5 adapter=${6:-1}
 
   local drivers=$WINEPREFIX/drive_c/windows/system32/drivers
   mkdir -p "$drivers"
-  rm -f "$drivers/S5AS511.bak" "$drivers/S5AS511.org"
-  python3 "$root/tools/make-driver-image.py" "$drivers/S5AS511.sys"
+  rm -f "$drivers/S5AS511.sys" "$drivers/S5AS511.bak" "$drivers/S5AS511.org"
+  "$wine" "$image_tool" "Z:${drivers//\//\\}\\S5AS511.sys"
+  [ -s "$drivers/S5AS511.sys" ] || { echo "demo-seed: $image_tool wrote no $drivers/S5AS511.sys" >&2; return 1; }
 
   local language_value=- managed_value=-
   [ -n "$language" ] && language_value=$(printf 'dword:%08x' "$language")

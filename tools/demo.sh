@@ -42,14 +42,18 @@ wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 # sources stands in, in a 64-bit prefix.
 arch=$("$root/tools/wine-arch.sh")
 if [ "$arch" = win32 ]; then
-  wine=/usr/lib/wine/wine exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
-  broadcast=$root/build/mingw/tools/win32/lintra_device_broadcast.exe
+  wine=/usr/lib/wine/wine tree=$root/build/mingw exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
 else
-  wine=$(command -v wine64 || echo /usr/lib/wine/wine64) exe=${LINTRA_DEMO_EXE:-$root/build/mingw64/app/LintraConfig.exe}
-  broadcast=$root/build/mingw64/tools/win32/lintra_device_broadcast.exe
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64) tree=$root/build/mingw64
+  exe=${LINTRA_DEMO_EXE:-$tree/app/LintraConfig.exe}
   echo "demo: this machine cannot run 32-bit programs, so 32-bit Wine cannot run: using a 64-bit Wine prefix and the x86_64 build $exe"
 fi
-[ -f "$exe" ] || { echo "demo: $exe is missing (make build-mingw build-mingw64)" >&2; exit 1; }
+# The driver file's writer comes from the Windows tree of the prefix's architecture.
+image_tool=$tree/tools/lintra_make_driver_image.exe
+broadcast=$tree/tools/win32/lintra_device_broadcast.exe
+for program in "$exe" "$image_tool"; do
+  [ -f "$program" ] || { echo "demo: $program is missing (make build-mingw build-mingw64)" >&2; exit 1; }
+done
 
 plug_after=${LINTRA_DEMO_PLUG_AFTER:-}
 case "$plug_after" in
@@ -106,7 +110,8 @@ fi
 # A fresh, unpatched driver file and no backup copy, so that every demo shows
 # the first run on a machine; the adapter, the demo's language and, without a
 # window manager, frames and captions drawn by Wine.
-seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))" "$([ -n "$plug_after" ] && echo 0 || echo 1)"
+seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))" "$image_tool" \
+  "$([ -n "$plug_after" ] && echo 0 || echo 1)"
 
 # Plugs the simulated adapter in once the tool has run for $plug_after seconds.
 plug_later() {

@@ -18,7 +18,11 @@
 # so that a test can read what Wine traced for a program it started.
 # Without DISPLAY an Xvfb server is started for the run and stopped after it.
 # A GTEST_OUTPUT=xml:/unix/path is handed to the program as a Z: path.
-set -u
+#
+# The template is marked ready only when it was made in full; a failed step
+# names itself and ends the run with exit code 2. Interrupted or ended, the
+# run stops its program, its wineserver and its Xvfb and removes its prefix.
+set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
@@ -28,6 +32,7 @@ case "${1:-}" in
   --arch=win32 | --arch=win64) arch=${1#--arch=}; shift ;;
   --arch=*) echo "wine-run: unknown architecture ${1#--arch=}" >&2; exit 2 ;;
 esac
+[ $# -gt 0 ] || { echo "wine-run: no program given" >&2; exit 2; }
 template=${LINTRA_WINE_TEMPLATE:-$root/build/wine-template-$arch}
 if [ "$arch" = win32 ]; then
   wine=/usr/lib/wine/wine
@@ -41,50 +46,95 @@ export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers: the tests need neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
+# Ends the run with a message naming the step that failed and its log.
+template_failed() {
+  local step=$1 log=$2
+  {
+    echo "wine-run: making the Wine template $template failed: $step"
+    echo "wine-run: the template is not marked ready; its log is $log; the last lines:"
+    tail -n 20 "$log" 2>/dev/null | sed 's/^/  /'
+  } >&2
+  WINEPREFIX=$template "$wineserver" -k 2>/dev/null || true
+  exit 2
+}
+
+# Makes the template from nothing and marks it ready as its last step. Runs
+# under the template's lock.
+make_template() {
+  local log=$template.log
+  rm -rf "$template"
+  : >"$log"
+  WINEPREFIX=$template "$wine" wineboot -i >>"$log" 2>&1 || template_failed "$wine wineboot -i" "$log"
+  # Unmanaged windows: without a window manager Wine otherwise waits two
+  # seconds each time it hides or destroys a managed window.
+  WINEPREFIX=$template "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log" 2>&1 ||
+    template_failed "reg add of the unmanaged-window setting" "$log"
+  WINEPREFIX=$template "$wineserver" -w >>"$log" 2>&1 || template_failed "$wineserver -w" "$log"
+  # The wineserver writes the registry when it ends.
+  [ -f "$template/system.reg" ] || template_failed "wineboot -i left no system.reg" "$log"
+  install_wine_fonts "$template" >>"$log" 2>&1 || template_failed "copying Wine's Marlett font" "$log"
+  touch "$template/.ready-3" || template_failed "marking it ready" "$log"
+}
+
 mkdir -p "$(dirname "$template")"
+# One run makes the template; the others wait for it. A ready template is
+# never changed again, so the runs copy it without the lock.
 (
   flock 9
-  if [ ! -f "$template/.ready-3" ]; then
-    rm -rf "$template"
-    WINEPREFIX=$template "$wine" wineboot -i >/dev/null 2>&1
-    # Unmanaged windows: without a window manager Wine otherwise waits two
-    # seconds each time it hides or destroys a managed window.
-    WINEPREFIX=$template "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    WINEPREFIX=$template "$wineserver" -w
-    install_wine_fonts "$template"
-    touch "$template/.ready-3"
-  fi
+  if [ ! -f "$template/.ready-3" ]; then make_template; fi
 ) 9>"$template.lock"
+
+work='' xvfb_pid='' program_pid=''
+cleanup() {
+  local rc=$?
+  set +e
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
+  if [ -d "$work/prefix" ]; then
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -z "$work" ]; then
+    :
+  elif [ "${LINTRA_KEEP_PREFIX:-0}" = 1 ]; then
+    echo "wine-run: prefix kept at $work/prefix" >&2
+  else
+    rm -rf "$work"
+  fi
+  exit "$rc"
+}
+# The exit code stays the one the run ends with; a signal ends it as the
+# shell would (128 + the signal's number), after the cleanup.
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lintra-wine.XXXXXX")
 cp -a "$template" "$work/prefix"
 rm -f "$work/prefix"/.ready*
 export WINEPREFIX=$work/prefix
 
-xvfb_pid=
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb "$work" 1280x1024x24
 fi
 
 case "${GTEST_OUTPUT:-}" in
-  xml:/*) export GTEST_OUTPUT="xml:Z:$(echo "${GTEST_OUTPUT#xml:}" | tr / '\\')" ;;
+  xml:/*)
+    GTEST_OUTPUT="xml:Z:$(echo "${GTEST_OUTPUT#xml:}" | tr / '\\')"
+    export GTEST_OUTPUT
+    ;;
 esac
 
+# In the background, so that a signal reaches the trap at once and not when
+# the program ends; standard input stays the caller's.
 if [ -n "${LINTRA_WINE_STDERR_COPY:-}" ]; then
   : >"$LINTRA_WINE_STDERR_COPY"
-  "$wine" "$@" 2> >(tee -a "$LINTRA_WINE_STDERR_COPY" | grep -av --line-buffered ':trace:' >&2)
-  rc=$?
+  "$wine" "$@" <&0 2> >(tee -a "$LINTRA_WINE_STDERR_COPY" | grep -av --line-buffered ':trace:' >&2) &
 else
-  "$wine" "$@"
-  rc=$?
+  "$wine" "$@" <&0 &
 fi
-
-"$wineserver" -k 2>/dev/null
-"$wineserver" -w 2>/dev/null
-[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-if [ "${LINTRA_KEEP_PREFIX:-0}" = 1 ]; then
-  echo "wine-run: prefix kept at $work/prefix" >&2
-else
-  rm -rf "$work"
-fi
-exit $rc
+program_pid=$!
+rc=0
+wait "$program_pid" || rc=$?
+program_pid=
+exit "$rc"

@@ -77,7 +77,7 @@ const SImageCase kImageCases[] = {
      "built in this tree as target LintraConfig"},
 };
 INSTANTIATE_TEST_SUITE_P(Executables, CProductImageTest, ::testing::ValuesIn(kImageCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
 }  // namespace
 }  // namespace e2e

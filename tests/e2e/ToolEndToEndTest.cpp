@@ -173,7 +173,7 @@ const SFirstStartCase kFirstStartCases[] = {
     {"English", kIdEnglishRadio, kEnglish},
 };
 INSTANTIATE_TEST_SUITE_P(Languages, CFirstStartTest, ::testing::ValuesIn(kFirstStartCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
 TEST_F(CToolSession, ClosingTheLanguageChoiceEndsWithoutStoringOrChecking) {
     HANDLE hTool = Start(E2eArgs().strTool);
@@ -346,7 +346,7 @@ const SApplyCase kApplyCases[] = {
     {"GermanCom3", kGerman, 2, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Ports, CApplyTest, ::testing::ValuesIn(kApplyCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
 // --- after an interrupted write --------------------------------------------
 
@@ -478,7 +478,7 @@ const SRestartCase kRestartCases[] = {
     {"GermanToEnglish", kGerman, kEnglish},
 };
 INSTANTIATE_TEST_SUITE_P(Languages, CRestartTest, ::testing::ValuesIn(kRestartCases),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
 }  // namespace
 }  // namespace e2e
