@@ -9,7 +9,7 @@ JOBS ?= 2
 WINE_ARCH := $(shell tools/wine-arch.sh)
 BUILDS := native mingw mingw32 $(if $(filter win64,$(WINE_ARCH)),mingw64)
 
-.PHONY: all deps build test demo bench clean build-native build-mingw build-mingw32 build-mingw64
+.PHONY: all deps build test demo bench fuzz fuzz-corpus clean build-fuzz build-native build-mingw build-mingw32 build-mingw64
 
 all: build
 
@@ -44,6 +44,24 @@ bench: deps
 	cmake --preset $(BENCH_TREE) >/dev/null
 	cmake --build build/$(BENCH_TREE) -j$(JOBS) --target lintra_bench_startup
 	tools/bench-startup.sh
+
+# The libFuzzer targets (clang, sanitizers) over the readers, FUZZ_SECONDS
+# each, from the committed corpus; FUZZ_TARGETS picks some of them.
+# fuzz-corpus then folds what they found into the committed corpus, which
+# `make test` replays.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+
+build-fuzz:
+	@tools/install-deps.sh fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build build/fuzz -j$(JOBS)
+
+fuzz: build-fuzz
+	tools/run-fuzz.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz-corpus: build-fuzz
+	tools/run-fuzz.sh --merge $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build dist .demo

@@ -8,6 +8,9 @@
 # Where this machine can run 32-bit programs (tools/wine-arch.sh), 32-bit Wine
 # is installed too (the i386 architecture and wine32), so that the tests and
 # the demo run the product as it ships; elsewhere 64-bit Wine stands in.
+#
+# With the argument "fuzz" (make fuzz) it also installs clang and its
+# libFuzzer runtime, which only the fuzz targets need.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 arch=$("$root/tools/wine-arch.sh")
@@ -35,6 +38,23 @@ pkg_ok wine64 || need+=(wine64)
 # Marlett, with which Wine draws the glyphs of the caption buttons.
 pkg_ok fonts-wine || need+=(fonts-wine)
 
+# libFuzzer's runtime comes in the compiler-rt package of clang's own version,
+# so it is looked for once clang is there.
+fuzz_runtime_ok() {
+  local dir
+  dir=$(clang++ -print-runtime-dir 2>/dev/null) && [ -f "$dir/libclang_rt.fuzzer-x86_64.a" ]
+}
+fuzz_runtime_package() { echo "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"; }
+fuzz_late=0
+if [ "${1:-}" = fuzz ]; then
+  if ! have clang++; then
+    need+=(clang)
+    fuzz_late=1
+  elif ! fuzz_runtime_ok; then
+    need+=("$(fuzz_runtime_package)")
+  fi
+fi
+
 add_i386=0
 if [ "$arch" = win32 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then add_i386=1; fi
@@ -55,3 +75,6 @@ fi
 echo "installing: ${need[*]}"
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+if [ "$fuzz_late" = 1 ] && ! fuzz_runtime_ok; then
+  $SUDO apt-get install -y -q --no-install-recommends "$(fuzz_runtime_package)"
+fi
