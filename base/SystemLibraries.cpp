@@ -1,13 +1,13 @@
 #include "base/SystemLibraries.h"
 
+#include "base/Seam.h"
+
 namespace {
 
-ISystemLibraries* g_pSystemLibraries = nullptr;
+CSeam<ISystemLibraries> g_systemLibraries(DefaultSystemLibraries);
 
 }  // namespace
 
-ISystemLibraries& SystemLibraries() {
-    return g_pSystemLibraries != nullptr ? *g_pSystemLibraries : DefaultSystemLibraries();
-}
+ISystemLibraries& SystemLibraries() { return g_systemLibraries.Get(); }
 
-void SetSystemLibraries(ISystemLibraries* pLibraries) { g_pSystemLibraries = pLibraries; }
+void SetSystemLibraries(ISystemLibraries* pLibraries) { g_systemLibraries.Install(pLibraries); }

@@ -1,13 +1,13 @@
 #include "driverfile/DriverFileSystem.h"
 
+#include "base/Seam.h"
+
 namespace {
 
-IDriverFileSystem* g_pFileSystem = nullptr;
+CSeam<IDriverFileSystem> g_fileSystem(DefaultDriverFileSystem);
 
 }  // namespace
 
-IDriverFileSystem& DriverFileSystem() {
-    return g_pFileSystem != nullptr ? *g_pFileSystem : DefaultDriverFileSystem();
-}
+IDriverFileSystem& DriverFileSystem() { return g_fileSystem.Get(); }
 
-void SetDriverFileSystem(IDriverFileSystem* pFileSystem) { g_pFileSystem = pFileSystem; }
+void SetDriverFileSystem(IDriverFileSystem* pFileSystem) { g_fileSystem.Install(pFileSystem); }

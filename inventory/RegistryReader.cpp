@@ -1,16 +1,16 @@
 #include "inventory/RegistryReader.h"
 
+#include "base/Seam.h"
+
 namespace {
 
-IRegistryReader* g_pRegistryReader = nullptr;
+CSeam<IRegistryReader> g_registryReader(DefaultRegistryReader);
 
 }  // namespace
 
-IRegistryReader& RegistryReader() {
-    return g_pRegistryReader != nullptr ? *g_pRegistryReader : DefaultRegistryReader();
-}
+IRegistryReader& RegistryReader() { return g_registryReader.Get(); }
 
-void SetRegistryReader(IRegistryReader* pReader) { g_pRegistryReader = pReader; }
+void SetRegistryReader(IRegistryReader* pReader) { g_registryReader.Install(pReader); }
 
 bool CRegistryKey::Open(RegistryKeyHandle hParent, const char* pszSubKey) {
     Close();

@@ -1,13 +1,13 @@
 #include "processes/ProcessHandles.h"
 
+#include "base/Seam.h"
+
 namespace {
 
-IProcessHandles* g_pProcessHandles = nullptr;
+CSeam<IProcessHandles> g_processHandles(DefaultProcessHandles);
 
 }  // namespace
 
-IProcessHandles& ProcessHandles() {
-    return g_pProcessHandles != nullptr ? *g_pProcessHandles : DefaultProcessHandles();
-}
+IProcessHandles& ProcessHandles() { return g_processHandles.Get(); }
 
-void SetProcessHandles(IProcessHandles* pHandles) { g_pProcessHandles = pHandles; }
+void SetProcessHandles(IProcessHandles* pHandles) { g_processHandles.Install(pHandles); }

@@ -1,14 +1,30 @@
 #include "strings/AnsiText.h"
 
+#include "base/Seam.h"
+
 namespace {
 
-const IAnsiCodePage* g_pCodePage = nullptr;
+CSeam<const IAnsiCodePage> g_codePage(DefaultAnsiCodePage);
 
 }  // namespace
 
-const IAnsiCodePage& AnsiCodePage() { return g_pCodePage != nullptr ? *g_pCodePage : DefaultAnsiCodePage(); }
+const IAnsiCodePage& AnsiCodePage() { return g_codePage.Get(); }
 
-void SetAnsiCodePage(const IAnsiCodePage* pCodePage) { g_pCodePage = pCodePage; }
+void SetAnsiCodePage(const IAnsiCodePage* pCodePage) { g_codePage.Install(pCodePage); }
+
+unsigned char CAsciiCodePage::ToUpper(unsigned char ch) const {
+    return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
+}
+
+bool CAsciiCodePage::WideToNarrow(const char16_t* pszWide, std::string& strNarrow) const {
+    std::string strResult;
+    for (const char16_t* p = pszWide; *p != 0; ++p) {
+        if (*p >= 0x80) return false;
+        strResult += static_cast<char>(*p);
+    }
+    strNarrow = strResult;
+    return true;
+}
 
 const char* NextAnsiChar(const char* p) {
     if (AnsiCodePage().IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') return p + 2;

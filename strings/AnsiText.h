@@ -18,6 +18,16 @@ public:
     virtual bool WideToNarrow(const char16_t* pszWide, std::string& strNarrow) const = 0;
 };
 
+/// A code page in which bytes stand for themselves: no lead bytes, case only
+/// for ASCII letters, UTF-16 below 0x80 converted one to one. The default of
+/// builds without Windows, and the base of test code pages.
+class CAsciiCodePage : public IAnsiCodePage {
+public:
+    bool IsLeadByte(unsigned char) const override { return false; }
+    unsigned char ToUpper(unsigned char ch) const override;
+    bool WideToNarrow(const char16_t* pszWide, std::string& strNarrow) const override;
+};
+
 /// The installed code page. Windows builds start with the system's; other
 /// builds with a plain single-byte code page (ASCII letters, no lead bytes).
 const IAnsiCodePage& AnsiCodePage();
