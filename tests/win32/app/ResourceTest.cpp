@@ -121,7 +121,7 @@ bool ReadDialogTemplate(UINT nTemplate, SDialogTemplate& dlg) {
 }
 
 /// The control's place in the template, in dialog units.
-void ExpectPlace(const SDialogTemplate& dlg, DWORD dwId, short x, short y, short cx, short cy) {
+void ExpectPlace(const SDialogTemplate& dlg, DWORD dwId, int x, int y, int cx, int cy) {
     SCOPED_TRACE("control " + std::to_string(dwId));
     const STemplateItem* pItem = dlg.Item(dwId);
     ASSERT_NE(nullptr, pItem);
