@@ -63,6 +63,17 @@ bool RunsWithinSeconds(const std::string& strExe) {
     return WaitForNote(strExe, strNote, 3000);
 }
 
+/// Copies the probe to the path. A probe that an earlier test started may
+/// still be ending and hold its file for a moment, so the copy is retried.
+bool CopyProbe(const std::string& strTarget) {
+    for (int nTry = 0; nTry < 50; ++nTry) {
+        if (CopyFileA(ProbePath().c_str(), strTarget.c_str(), FALSE)) return true;
+        if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+        Sleep(100);
+    }
+    return false;
+}
+
 class RestartTest : public ::testing::Test {
 protected:
     // The program under a directory with blanks, and a decoy where an
@@ -74,9 +85,8 @@ protected:
     void SetUp() override {
         CreateDirectoryA("C:\\Lintra Probe", nullptr);
         CreateDirectoryA(m_strDirectory.c_str(), nullptr);
-        ASSERT_TRUE(CopyFileA(ProbePath().c_str(), m_strProgram.c_str(), FALSE))
-            << ProbePath() << " error " << GetLastError();
-        ASSERT_TRUE(CopyFileA(ProbePath().c_str(), m_strDecoy.c_str(), FALSE)) << "error " << GetLastError();
+        ASSERT_TRUE(CopyProbe(m_strProgram)) << ProbePath() << " error " << GetLastError();
+        ASSERT_TRUE(CopyProbe(m_strDecoy)) << "error " << GetLastError();
         DeleteFileA((m_strProgram + ".ran").c_str());
         DeleteFileA((m_strDecoy + ".ran").c_str());
     }
