@@ -50,6 +50,7 @@ private:
     int ShowMessage(int nStatus, UINT nType);
 
     // The checks from the port lists on, which a device arrival may repeat.
+    // Both run under the caller's wait cursor, which gives way to the arrow when it goes.
     void RunPortChecks();
     void StopAtPortCheck(int nStatus);
 

@@ -124,7 +124,6 @@ void CKombrixDlg::RunPortChecks() {
     ResetPortCombos();
     FillPortCombos();
     m_bChecksPassed = true;
-    CWaitCursor::Arrow();
 }
 
 void CKombrixDlg::StopAtPortCheck(int nStatus) {
@@ -132,10 +131,7 @@ void CKombrixDlg::StopAtPortCheck(int nStatus) {
     // A device change that ends at a port check again tells the user nothing
     // new when this message was shown before.
     const unsigned nBit = 1u << (nStatus - IDC_STATUS_SUCCESS);
-    if (m_nPortStatusShown & nBit) {
-        CWaitCursor::Arrow();
-        return;
-    }
+    if (m_nPortStatusShown & nBit) return;
     m_nPortStatusShown |= nBit;
     ShowStatus(nStatus);
 }

@@ -34,13 +34,11 @@ const SVirtualCommList* FindAdapterByFriendlyName(const std::string& strFriendly
     return nullptr;
 }
 
-/// The first adapter port with the device name that the combos offer, or null.
+/// The first adapter port with the device name, when the combos offer it
+/// (it has a port name); else null.
 const SVirtualCommList* FindOfferedAdapterByDevice(const std::string& strDeviceName) {
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        if (TextEquals(port.strDeviceName, strDeviceName)) return port.strPortName.empty() ? nullptr : &port;
-    }
-    return nullptr;
+    const SVirtualCommList* pAdapter = FindAdapterByDevice(strDeviceName);
+    return pAdapter != nullptr && !pAdapter->strPortName.empty() ? pAdapter : nullptr;
 }
 
 }  // namespace

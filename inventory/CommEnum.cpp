@@ -93,27 +93,28 @@ bool BuildCommPorts() {
     return bComplete;
 }
 
-bool SameRecords(const CPortList<SSerialCommList>& a, const CPortList<SSerialCommList>& b) {
+bool SameRecord(const SSerialCommList& x, const SSerialCommList& y) {
+    return TextEquals(x.strDeviceName, y.strDeviceName) && TextEquals(x.strPortName, y.strPortName);
+}
+
+bool SameRecord(const SVirtualCommList& x, const SVirtualCommList& y) {
+    return TextEquals(x.strDeviceName, y.strDeviceName) && TextEquals(x.strPortName, y.strPortName) &&
+           TextEquals(x.strFriendlyName, y.strFriendlyName) && TextEquals(x.strDeviceKey, y.strDeviceKey);
+}
+
+template <typename Record>
+bool SameRecords(const CPortList<Record>& a, const CPortList<Record>& b) {
     if (a.GetCount() != b.GetCount()) return false;
     for (int i = 0; i < a.GetCount(); ++i) {
-        const SSerialCommList& x = a.ElementAt(i);
-        const SSerialCommList& y = b.ElementAt(i);
-        if (!TextEquals(x.strDeviceName, y.strDeviceName) || !TextEquals(x.strPortName, y.strPortName))
-            return false;
+        if (!SameRecord(a.ElementAt(i), b.ElementAt(i))) return false;
     }
     return true;
 }
 
-bool SameRecords(const CPortList<SVirtualCommList>& a, const CPortList<SVirtualCommList>& b) {
-    if (a.GetCount() != b.GetCount()) return false;
-    for (int i = 0; i < a.GetCount(); ++i) {
-        const SVirtualCommList& x = a.ElementAt(i);
-        const SVirtualCommList& y = b.ElementAt(i);
-        if (!TextEquals(x.strDeviceName, y.strDeviceName) || !TextEquals(x.strPortName, y.strPortName) ||
-            !TextEquals(x.strFriendlyName, y.strFriendlyName) || !TextEquals(x.strDeviceKey, y.strDeviceKey))
-            return false;
-    }
-    return true;
+/// Puts the lists that were set aside back in place, and the new ones aside.
+void SwapLists(CPortList<SSerialCommList>& serialComm, CPortList<SVirtualCommList>& virtualComm) {
+    std::swap(serialComm, g_arSerialComm);
+    std::swap(virtualComm, g_arVirtualComm);
 }
 
 }  // namespace
@@ -125,19 +126,16 @@ int RebuildCommPorts() {
     // no memory.
     CPortList<SSerialCommList> oldSerialComm;
     CPortList<SVirtualCommList> oldVirtualComm;
-    std::swap(oldSerialComm, g_arSerialComm);
-    std::swap(oldVirtualComm, g_arVirtualComm);
+    SwapLists(oldSerialComm, oldVirtualComm);
     bool bComplete = false;
     try {
         bComplete = BuildCommPorts();
     } catch (...) {
-        std::swap(oldSerialComm, g_arSerialComm);
-        std::swap(oldVirtualComm, g_arVirtualComm);
+        SwapLists(oldSerialComm, oldVirtualComm);
         throw;
     }
     if (!bComplete) {
-        std::swap(oldSerialComm, g_arSerialComm);
-        std::swap(oldVirtualComm, g_arVirtualComm);
+        SwapLists(oldSerialComm, oldVirtualComm);
         return kRebuildIncomplete;
     }
     const bool bSame =

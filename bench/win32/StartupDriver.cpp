@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/resources/ResourceIds.h"
+#include "tools/win32/Win32Text.h"
 
 namespace {
 
@@ -65,24 +66,6 @@ double NowMs() {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     return static_cast<double>(now.QuadPart) / g_dTicksPerMs;
-}
-
-std::string SystemReason(DWORD dwError) {
-    char szText[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, szText,
-                   sizeof(szText), nullptr);
-    std::string str(szText);
-    while (!str.empty() && (str.back() == '\n' || str.back() == '\r' || str.back() == ' ')) str.pop_back();
-    return str + " (" + std::to_string(dwError) + ")";
-}
-
-std::string ToWindowsPath(const std::string& strPath) {
-    if (strPath.empty() || strPath[0] != '/') return strPath;
-    std::string str = "Z:" + strPath;
-    for (char& c : str) {
-        if (c == '/') c = '\\';
-    }
-    return str;
 }
 
 std::string DirectoryOf(const std::string& strPath) {

@@ -26,15 +26,6 @@ namespace {
 
 constexpr DWORD kPollMs = 50;
 
-std::string SystemReason(DWORD dwError) {
-    char szText[256] = "";
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, dwError, 0, szText,
-                   sizeof(szText), nullptr);
-    std::string str(szText);
-    while (!str.empty() && (str.back() == '\n' || str.back() == '\r' || str.back() == ' ')) str.pop_back();
-    return str + " (" + std::to_string(dwError) + ")";
-}
-
 class CKey {
 public:
     CKey() = default;
@@ -156,13 +147,6 @@ LRESULT ComboCount(HWND hDlg, int nId) {
 SE2eArgs& E2eArgs() {
     static SE2eArgs args;
     return args;
-}
-
-std::string ToWindowsPath(const std::string& strPath) {
-    if (strPath.empty() || strPath[0] != '/') return strPath;
-    std::string str = "Z:" + strPath;
-    std::replace(str.begin(), str.end(), '/', '\\');
-    return str;
 }
 
 std::wstring Widen(const char* psz) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tools/win32/Win32Text.h"
 
 namespace e2e {
 
@@ -23,9 +24,8 @@ struct SE2eArgs {
 };
 SE2eArgs& E2eArgs();
 
-/// A unix path (as CMake hands it to Wine) as a Windows path through drive Z:;
-/// other paths unchanged.
-std::string ToWindowsPath(const std::string& strPath);
+/// A unix path (as CMake hands it to Wine) as a Windows path through drive Z:.
+using ::ToWindowsPath;
 
 constexpr DWORD kWaitMs = 30000;  ///< every wait for the tool gives up after this
 
