@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/Dialog.h"
 
@@ -43,11 +44,15 @@ private:
     // The check sequence and its messages.
     void OnTimer(UINT_PTR nIDEvent);
     void RunStartupChecks();
-    void ShowStatus(int nStatus);
+    /// The texts of some messages hold the placeholders %1 and %2, which
+    /// `args` fill in order.
+    void ShowStatus(int nStatus, const std::vector<std::string>& args = {});
     void ShowSuccessMessage();
-    void ShowErrorMessage(int nStatus);
+    void ShowErrorMessage(int nStatus, const std::vector<std::string>& args = {});
     int PromptCloseStep5();
-    int ShowMessage(int nStatus, UINT nType);
+    int ShowMessage(int nStatus, UINT nType, const std::vector<std::string>& args = {});
+    bool CheckBackupCopy();
+    bool WaitUntilStep5HasEnded();
 
     // The checks from the port lists on, which a device arrival may repeat.
     // Both run under the caller's wait cursor, which gives way to the arrow when it goes.

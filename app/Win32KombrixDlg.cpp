@@ -10,6 +10,28 @@
 #include "inventory/PortLists.h"
 #include "processes/Step5Check.h"
 
+namespace {
+
+/// The text with each placeholder %1 to %9 replaced by its argument; a
+/// placeholder without one, and any other %, stays as it is.
+std::string FillPlaceholders(const std::string& strText, const std::vector<std::string>& args) {
+    std::string strResult;
+    for (size_t i = 0; i < strText.size(); ++i) {
+        if (strText[i] == '%' && i + 1 < strText.size() && strText[i + 1] >= '1' && strText[i + 1] <= '9') {
+            const size_t nArg = static_cast<size_t>(strText[i + 1] - '1');
+            if (nArg < args.size()) {
+                strResult += args[nArg];
+                ++i;
+                continue;
+            }
+        }
+        strResult += strText[i];
+    }
+    return strResult;
+}
+
+}  // namespace
+
 CKombrixDlg::CKombrixDlg(UINT nIDTemplate)
     : CDialog(nIDTemplate, nullptr),
       m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APPICON))) {}
@@ -100,8 +122,38 @@ void CKombrixDlg::RunStartupChecks() {
         default:
             return ShowStatus(IDC_STATUS_WRONG_VERSION);
     }
+    if (!CheckBackupCopy()) return;
 
     RunPortChecks();
+}
+
+bool CKombrixDlg::CheckBackupCopy() {
+    std::string strKeptPath;
+    switch (CheckBackupOrigin(strKeptPath)) {
+        case kBackupForeign:
+            ShowStatus(IDC_STATUS_FOREIGN_BACKUP, {g_strBackupPath});
+            return false;
+        case kBackupRenewFailed:
+            ShowStatus(IDC_STATUS_NO_BACKUP);
+            return false;
+        case kBackupRenewed:
+            // The user learns where the old copy went; the checks go on.
+            CWaitCursor::Arrow();
+            ShowMessage(IDC_STATUS_BACKUP_RENEWED, MB_OK | MB_ICONINFORMATION, {g_strBackupPath, strKeptPath});
+            CWaitCursor::Wait();
+            return true;
+        default:
+            return true;
+    }
+}
+
+bool CKombrixDlg::WaitUntilStep5HasEnded() {
+    while (IsStep5Running()) {
+        CWaitCursor::Arrow();
+        if (PromptCloseStep5() == IDCANCEL) return false;
+        CWaitCursor::Wait();
+    }
+    return true;
 }
 
 void CKombrixDlg::RunPortChecks() {
@@ -109,13 +161,9 @@ void CKombrixDlg::RunPortChecks() {
     if (g_arVirtualComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_ADAPTER);
     m_nPortCheckStatus = 0;
 
-    while (IsStep5Running()) {
-        CWaitCursor::Arrow();
-        if (PromptCloseStep5() == IDCANCEL) {
-            OnCancel();
-            return;
-        }
-        CWaitCursor::Wait();
+    if (!WaitUntilStep5HasEnded()) {
+        OnCancel();
+        return;
     }
 
     if (!ReadDeviceNameTable()) return ShowStatus(IDC_STATUS_NO_ADAPTER);
@@ -136,27 +184,29 @@ void CKombrixDlg::StopAtPortCheck(int nStatus) {
     ShowStatus(nStatus);
 }
 
-void CKombrixDlg::ShowStatus(int nStatus) {
+void CKombrixDlg::ShowStatus(int nStatus, const std::vector<std::string>& args) {
     // Empty at start; after a device change they may hold entries already.
     ResetPortCombos();
     for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_strDefault.c_str());
     for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).SelectString(-1, m_strDefault.c_str());
     CWaitCursor::Arrow();
-    ShowErrorMessage(nStatus);
+    ShowErrorMessage(nStatus, args);
     UpdateDialogButtons();
 }
 
-int CKombrixDlg::ShowMessage(int nStatus, UINT nType) {
+int CKombrixDlg::ShowMessage(int nStatus, UINT nType, const std::vector<std::string>& args) {
     // Text and caption are read now, from this dialog's own template, so the
     // message is in the dialog's language.
-    const std::string strText = GetDlgItemText(nStatus);
+    const std::string strText = FillPlaceholders(GetDlgItemText(nStatus), args);
     const std::string strCaption = GetWindowText();
     return MessageBoxA(m_hWnd, strText.c_str(), strCaption.c_str(), nType);
 }
 
 void CKombrixDlg::ShowSuccessMessage() { ShowMessage(IDC_STATUS_SUCCESS, MB_OK | MB_ICONINFORMATION); }
 
-void CKombrixDlg::ShowErrorMessage(int nStatus) { ShowMessage(nStatus, MB_OK | MB_ICONHAND); }
+void CKombrixDlg::ShowErrorMessage(int nStatus, const std::vector<std::string>& args) {
+    ShowMessage(nStatus, MB_OK | MB_ICONHAND, args);
+}
 
 int CKombrixDlg::PromptCloseStep5() {
     return ShowMessage(IDC_STATUS_STEP5_RUNNING, MB_OKCANCEL | MB_ICONHAND);

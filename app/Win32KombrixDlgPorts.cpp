@@ -3,6 +3,7 @@
 #include "app/KombrixDlg.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
+#include "framework/WaitCursor.h"
 #include "inventory/PortLists.h"
 #include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
@@ -119,6 +120,25 @@ void CKombrixDlg::OnOK() {
     // the buttons were refreshed) must not write the driver file from a
     // dialog whose checks failed.
     if (!m_bChecksPassed) return;
+    // STEP 5 may have been started since the checks, and its driver file
+    // must not change under it. Cancel returns to the dialog with the
+    // choices kept and nothing written.
+    if (!WaitUntilStep5HasEnded()) return;
+    CWaitCursor::Arrow();
+    // A port unplugged a moment ago may not have reached the lists yet.
+    if (!m_bDeviceRefreshOff) {
+        m_bInRefresh = true;
+        RefreshPortCombos();
+        m_bInRefresh = false;
+    }
+    // A port that the user chose and that has gone since is never written as
+    // if it were there: the user plugs it in again or chooses another one.
+    for (int nPort = 0; nPort < 4; ++nPort) {
+        if (!m_strLostDevice[nPort].empty() && TextEquals(PortCombo(nPort).GetWindowText(), m_strPortNotAvailable)) {
+            ShowErrorMessage(IDC_STATUS_CHOSEN_PORT_GONE, {std::to_string(nPort + 1)});
+            return;
+        }
+    }
     // From here on the lists stay as the user saw them when pressing OK: a
     // device message during the write or its message boxes changes nothing.
     StopDeviceRefresh();

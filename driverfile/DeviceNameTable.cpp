@@ -79,6 +79,9 @@ bool RestoreBackupCopy() {
     // A short backup copy would leave STEP 5 with a broken driver.
     SFileRecord backup;
     if (!HasDriverFileSize(g_strBackupPath.c_str(), backup)) return false;
+    // A backup copy of another installation would give STEP 5 a driver
+    // that does not belong to it.
+    if (CompareBackupWithDriver() == kBackupForeign) return false;
     return ReplaceWithCopy(g_strDriverPath, g_strBackupPath);
 }
 

@@ -12,6 +12,9 @@ constexpr uint64_t kBackupLastWrite = 0x01D2000087654321ull;
 
 class DeviceNameTableTest : public CDriverFileFixture {
 protected:
+    /// The seed of the section bytes of the installed release.
+    static constexpr uint32_t kReleaseSeed = 11;
+
     /// A patched driver file beside an unpatched backup copy (restore value
     /// 0x3385), both with protecting attributes.
     void PutDriverAndBackup(const std::vector<uint8_t>& driver, uint32_t dwBackupChecksum = kRestoreChecksum,
@@ -20,7 +23,9 @@ protected:
         SFakeFile backup;
         SDriverImageOptions options;
         options.dwChecksumField = dwBackupChecksum;
-        options.dwSeed = 2;
+        // The same release as the driver file (its seed); its default names
+        // tell a restored file from a patched one.
+        options.dwSeed = kReleaseSeed;
         backup.content = MakeDriverImage(options);
         backup.dwAttributes = 0x27;
         backup.qwCreationTime = kBackupCreation;
@@ -31,7 +36,7 @@ protected:
     static std::vector<uint8_t> Driver(const std::u16string (&astrNames)[4]) {
         SDriverImageOptions options;
         options.dwChecksumField = 0x4711;
-        options.dwSeed = 11;
+        options.dwSeed = kReleaseSeed;
         for (int i = 0; i < 4; ++i) options.astrFirstCopy[i] = options.astrSecondCopy[i] = astrNames[i];
         return MakeDriverImage(options);
     }
@@ -307,6 +312,29 @@ TEST_F(DeviceNameTableTest, DefaultNamesWithoutRestorableBackupArePatched) {
         EXPECT_EQ(kBackupLastWrite, m_fs.File(m_strDriver).qwLastWriteTime);
         EXPECT_TRUE(StrayFiles().empty());
     }
+}
+
+TEST_F(DeviceNameTableTest, ABackupCopyOfAnotherReleaseIsNeverCopiedBack) {
+    PutDriverAndBackup(Driver());
+    SFakeFile foreign = m_fs.File(m_strBackup);
+    SDriverImageOptions options;
+    options.dwChecksumField = kRestoreChecksum;
+    options.dwSeed = 2;
+    foreign.content = MakeDriverImage(options);
+    m_fs.PutFileEntry(m_strBackup, foreign);
+    SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2", "\\Device\\Serial3");
+
+    ASSERT_TRUE(WriteDeviceNameTable());
+    const std::vector<uint8_t> after = m_fs.File(m_strDriver).content;
+    std::vector<uint8_t> expected = Driver();
+    for (uint32_t i = 0; i < 4; ++i) {
+        PutSlotName(expected, kNameTableOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+        PutSlotName(expected, kNameTableCopyOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+    }
+    expected[216] = after[216], expected[217] = after[217], expected[218] = after[218], expected[219] = after[219];
+    EXPECT_TRUE(expected == after) << "the default names are patched into the installed driver";
+    EXPECT_EQ(ComputeImageChecksum(after.data(), after.size()), StoredChecksum(after));
+    EXPECT_TRUE(foreign == m_fs.File(m_strBackup));
 }
 
 // --- Refusals: false, and no file touched -----------------------------------

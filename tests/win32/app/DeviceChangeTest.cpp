@@ -330,15 +330,16 @@ TEST_F(DeviceChangeTest, AMessageAfterOkChangesNothingAndTheWriteIsNotRedone) {
         std::vector<std::string> entriesUnderBox;
         std::string strShownUnderBox;
         int nMovesAtStart = -1, nMovesUnderBox = -1;
-        run.WaitForFilledCombos().Choose(0, kCom6).Do("OK, then COM6 goes", [&] {
+        run.WaitForFilledCombos().Choose(0, kCom6).Do("OK", [&] {
             nMovesAtStart = Files().CallCount(EFakeFileOp::MoveIntoPlace);
             if (c.bWriteFails) Files().FailOn(EFakeFileOp::MoveIntoPlace);
-            SeedSerialPorts({{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM5"}});
-            // Both wait in the queue: the message arrives while OK writes.
             PressButton(run.Window(), IDOK);
-            PostMessageA(run.Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
         });
         run.Driver().Then("box", [&] { return FindMessageBox(run.Window()) != nullptr; });
+        run.Do("COM6 goes under the box", [&] {
+            SeedSerialPorts({{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM5"}});
+            PostMessageA(run.Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        });
         Wait(run, kSettleMs);
         run.Do("under the box", [&] {
             entriesUnderBox = run.ComboEntries(0);
@@ -353,7 +354,7 @@ TEST_F(DeviceChangeTest, AMessageAfterOkChangesNothingAndTheWriteIsNotRedone) {
             run.AnswerLastBox(IDOK);
         }
         EXPECT_EQ(c.bWriteFails ? IDCANCEL : IDOK, run.Run());
-        EXPECT_EQ(1, Reader().Reads()) << "the inventory was read again after OK";
+        EXPECT_EQ(2, Reader().Reads()) << "read at start and by OK before it writes, never after";
         EXPECT_EQ(std::vector<std::string>({"- Default -", kCom5, kCom6}), entriesUnderBox);
         EXPECT_EQ(kCom6, strShownUnderBox);
         EXPECT_EQ(nMovesAtStart + 1, nMovesUnderBox) << "OK wrote once";
@@ -424,6 +425,62 @@ TEST_F(DeviceChangeTest, AChangeWhileARefreshReadsEndsInTheFinalInventory) {
     EXPECT_EQ(IDCANCEL, run.Run());
     EXPECT_TRUE(bHooked);
     EXPECT_EQ(3, Reader().Reads());
+}
+
+TEST_F(DeviceChangeTest, OkWithAChosenPortThatHasGoneWritesNothingNamesThePortAndKeepsTheChoice) {
+    struct SCase {
+        const char* pszName;
+        const SLanguageTexts* pLanguage;
+        bool bListsHeardOfIt;  // the device message came before OK
+        const char* pszText;
+    };
+    const SCase cases[] = {
+        {"the list shows it gone", &kEnglish, true,
+         "Error, the adaptor port chosen for COM 3 is not connected. Plug in the adaptor or choose another "
+         "port."},
+        {"unplugged a moment before OK", &kEnglish, false,
+         "Error, the adaptor port chosen for COM 3 is not connected. Plug in the adaptor or choose another "
+         "port."},
+        {"German", &kGerman, true,
+         "Fehler, die f\xFCr COM 3 gew\xE4hlte Schnittstelle des Adapters ist nicht angeschlossen. Stecken "
+         "Sie den Adapter an oder w\xE4hlen Sie eine andere Schnittstelle."},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        StartNextCase();
+        CMainDialogRun run(c.pLanguage->nTemplate);
+        std::vector<uint8_t> driverAtStart, driverAfter;
+        std::string strAfter;
+        bool bOkAfter = false;
+        run.WaitForFilledCombos().Choose(2, kCom6).Do("unplug COM6", [&] {
+            driverAtStart = Files().File(kDriverPath).content;
+            SeedSerialPorts({{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM5"}});
+            if (c.bListsHeardOfIt) SendPortMessage(run.Window(), DBT_DEVICEREMOVECOMPLETE, "COM6");
+        });
+        if (c.bListsHeardOfIt) {
+            run.Driver().Then("shown as gone",
+                              [&] { return run.ComboText(2) == c.pLanguage->pszPortNotAvailable; });
+        }
+        run.Press(IDOK).AnswerBox(IDOK).Do("after the message", [&] {
+            driverAfter = Files().File(kDriverPath).content;
+            strAfter = run.ComboText(2);
+            bOkAfter = run.OkEnabled();
+            SeedSerialPorts(kSerialPorts);
+            SendPortMessage(run.Window(), DBT_DEVICEARRIVAL, "COM6");
+        });
+        run.Driver().Then("back", [&] { return run.ComboText(2) == kCom6; });
+        run.Press(IDOK).AnswerLastBox(IDOK);
+        EXPECT_EQ(IDOK, run.Run());
+
+        EXPECT_EQ(c.pszText, run.Box(0).strText);
+        EXPECT_TRUE(run.Box(0).bStopIcon);
+        EXPECT_TRUE(driverAtStart == driverAfter) << "written with a port that was gone";
+        EXPECT_EQ(c.pLanguage->pszPortNotAvailable, strAfter);
+        EXPECT_TRUE(bOkAfter) << "OK can be pressed again";
+        EXPECT_EQ(2u, run.BoxCount());
+        EXPECT_EQ(u"\\Device\\VCP1",
+                  SlotName(Files().File(kDriverPath).content, kNameTableOffset + 2 * kNameSlotBytes));
+    }
 }
 
 }  // namespace

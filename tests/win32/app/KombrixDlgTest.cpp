@@ -39,7 +39,24 @@ const SStatusText kStatusTexts[] = {
     {126, "Fehler, Backup-Kopie l\xE4\xDFt sich nicht erstellen.", "Error, unable to create backup copy."},
     {128, "Fehler, der Velkor S5 Ger\xE4tetreiber lies sich nicht installieren.",
      "Error, the Velkor S5 devide driver could not be installed."},
+    {127,
+     "Fehler, die Backup-Kopie %1 geh\xF6rt nicht zum installierten Treiber S5AS511, sie stammt von einer "
+     "anderen STEP5\xAE-Installation. Sie wurde nicht ver\xE4ndert. Installieren Sie den Treiber der "
+     "STEP5\xAE-Software neu und starten Sie dieses Programm erneut.",
+     "Error, the backup copy %1 does not belong to the installed driver S5AS511; it comes from another "
+     "STEP5\xAE installation. It was left unchanged. Reinstall the driver of the STEP5\xAE software, then "
+     "start this program again."},
     {129, "Fehler, die Checksumme lies sich nicht lesen.", "Error, the checksum could not be read."},
+    {130,
+     "Fehler, die f\xFCr COM %1 gew\xE4hlte Schnittstelle des Adapters ist nicht angeschlossen. Stecken Sie "
+     "den Adapter an oder w\xE4hlen Sie eine andere Schnittstelle.",
+     "Error, the adaptor port chosen for COM %1 is not connected. Plug in the adaptor or choose another "
+     "port."},
+    {131,
+     "Die Backup-Kopie %1 stammte von einer anderen STEP5\xAE-Installation. Sie wurde unver\xE4ndert als %2 "
+     "aufbewahrt, und eine neue Backup-Kopie des installierten Treibers wurde angelegt.",
+     "The backup copy %1 came from another STEP5\xAE installation. It was kept unchanged as %2, and a new "
+     "backup copy of the installed driver was made."},
     {132, "Falsche Version der Datei S5AS511. Eine \xC4nderung ist nicht m\xF6glich.",
      "Wrong version of the file S5AS511. No change possible."},
 };
@@ -50,6 +67,17 @@ std::string StatusText(int nStatus, const SLanguageTexts& language) {
     }
     ADD_FAILURE() << "no text for status " << nStatus;
     return "";
+}
+
+/// The text of a status whose placeholders %1 and %2 are filled.
+std::string StatusText(int nStatus, const SLanguageTexts& language, const std::string& str1,
+                       const std::string& str2 = "") {
+    std::string strText = StatusText(nStatus, language);
+    for (const auto& fill : {std::make_pair(std::string("%1"), str1), std::make_pair(std::string("%2"), str2)}) {
+        const size_t nAt = strText.find(fill.first);
+        if (nAt != std::string::npos) strText.replace(nAt, 2, fill.second);
+    }
+    return strText;
 }
 
 const SLanguageTexts* const kLanguages[] = {&kGerman, &kEnglish};
@@ -398,6 +426,111 @@ TEST_F(KombrixDlgTest, CancelInTheStep5PromptEndsTheDialogWithoutAStatus) {
     EXPECT_EQ(StatusText(121, kGerman), run.Box(0).strText);
     EXPECT_TRUE(HasSetting("WindowPlacement"));
     EXPECT_EQ("", g_strPortAssignment[0]) << "the device-name table is read only after STEP 5 has ended";
+}
+
+TEST_F(KombrixDlgTest, Step5StartedAfterTheChecksIsWaitedForBeforeOkWritesAndCancelGoesBack) {
+    for (const SLanguageTexts* pLanguage : kLanguages) {
+        SCOPED_TRACE(pLanguage->pszCaption);
+        StartNextCase();
+        CMainDialogRun run(pLanguage->nTemplate);
+        std::vector<uint8_t> driverAtStart, driverAfterCancel;
+        std::string strAfterCancel;
+        bool bOkAfterCancel = false;
+        run.WaitForFilledCombos()
+            .Choose(0, "USB Serial Port (COM6)")
+            .Do("STEP 5 starts", [&] {
+                driverAtStart = Files().File(kDriverPath).content;
+                SetStep5Running(true);
+            })
+            .Press(IDOK)
+            .AnswerBox(IDCANCEL)
+            .Do("back in the dialog",
+                [&] {
+                    driverAfterCancel = Files().File(kDriverPath).content;
+                    strAfterCancel = run.ComboText(0);
+                    bOkAfterCancel = run.OkEnabled();
+                })
+            .Press(IDOK)
+            .AnswerBox(IDOK)  // STEP 5 still runs: asked again
+            .Do("STEP 5 ends", [&] { SetStep5Running(false); })
+            .AnswerBox(IDOK)
+            .AnswerLastBox(IDOK);
+        EXPECT_EQ(IDOK, run.Run());
+
+        ASSERT_EQ(4u, run.BoxCount());
+        for (size_t n = 0; n < 3; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(StatusText(121, *pLanguage), run.Box(n).strText);
+            EXPECT_TRUE(run.Box(n).bHasCancel);
+        }
+        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(3).strText);
+        EXPECT_TRUE(driverAtStart == driverAfterCancel) << "written while STEP 5 ran";
+        EXPECT_EQ("USB Serial Port (COM6)", strAfterCancel) << "the choice is kept";
+        EXPECT_TRUE(bOkAfterCancel);
+        EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
+    }
+}
+
+TEST_F(KombrixDlgTest, ABackupCopyOfAnotherInstallationIsNamedAndNeverUsed) {
+    SDriverImageOptions otherRelease;
+    otherRelease.dwSeed = 77;
+    const std::vector<uint8_t> foreign = MakeDriverImage(otherRelease);
+    const std::string strKept = std::string(kBackupPath) + ".old";
+    struct SCase {
+        const char* pszName;
+        bool bPatchedDriver;
+        bool bRenameFails;
+        int nStatus;
+    };
+    const SCase cases[] = {
+        {"unpatched driver: kept and renewed", false, false, 131},
+        {"patched driver: left as it is", true, false, 127},
+        {"unpatched driver, the copy cannot be renamed", false, true, 126},
+    };
+    for (const SLanguageTexts* pLanguage : kLanguages) {
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(std::string(c.pszName) + " / " + pLanguage->pszCaption);
+            StartNextCase();
+            if (c.bPatchedDriver) {
+                const std::u16string names[4] = {Wide("\\Device\\VCP0"), Wide(PortPreset2), Wide(PortPreset3),
+                                                 Wide(PortPreset4)};
+                PutDriverWithNames(names);
+            }
+            Files().PutFile(kBackupPath, foreign, 0x27);
+            if (c.bRenameFails) Files().FailOn(EFakeFileOp::MoveIntoPlace);
+            const std::vector<uint8_t> driver = Files().File(kDriverPath).content;
+
+            CMainDialogRun run(pLanguage->nTemplate);
+            int nEntries = 0;
+            bool bOkEnabled = true;
+            run.AnswerBox(IDOK).Do("after the message", [&] {
+                nEntries = run.ComboCount(1);
+                bOkEnabled = run.OkEnabled();
+            });
+            if (c.nStatus == 131) run.WaitForFilledCombos().Choose(1, "USB Serial Port (COM5)").Press(IDOK).AnswerLastBox(IDOK);
+            else run.Press(IDCANCEL);
+            EXPECT_EQ(c.nStatus == 131 ? IDOK : IDCANCEL, run.Run());
+
+            const SMessageBoxSeen& box = run.Box(0);
+            EXPECT_EQ(StatusText(c.nStatus, *pLanguage, kBackupPath, strKept), box.strText);
+            EXPECT_EQ(c.nStatus == 131, box.bInformationIcon);
+            EXPECT_EQ(c.nStatus != 131, box.bStopIcon);
+            if (c.nStatus == 131) {
+                EXPECT_TRUE(foreign == Files().File(strKept).content) << "the old copy is kept";
+                EXPECT_EQ(0x27u, Files().File(strKept).dwAttributes);
+                EXPECT_TRUE(driver == Files().File(kBackupPath).content) << "a fresh copy of the driver file";
+                EXPECT_EQ(3, nEntries) << "the checks went on";
+                EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).strText);
+                EXPECT_EQ(u"\\Device\\VCP0", SlotName(Files().File(kDriverPath).content, kNameTableOffset + 32));
+            } else {
+                EXPECT_TRUE(foreign == Files().File(kBackupPath).content) << "the old copy is not changed";
+                EXPECT_FALSE(Files().HasFile(strKept));
+                EXPECT_TRUE(driver == Files().File(kDriverPath).content);
+                EXPECT_EQ(1, nEntries);
+                EXPECT_FALSE(bOkEnabled);
+            }
+        }
+    }
 }
 
 TEST_F(KombrixDlgTest, ASecondStartupTimerEventChangesNothing) {
