@@ -5,6 +5,7 @@
 // Input: a flags byte, a byte for the checksum field, a size byte, the
 // driver's attributes, four names, then either the whole file (raw) or
 // (offset, value) triples written into the well-formed image.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -97,9 +98,10 @@ std::vector<uint8_t> ImageWithChecksum(uint32_t dwChecksum, uint32_t dwSeed) {
 }
 
 /// The other files a case can hold, made once: a backup copy that the
-/// restore takes, one of another version, and a spare copy.
+/// restore takes (the driver's own release, its section bytes those of the
+/// base image), one of another version, and a spare copy.
 const std::vector<uint8_t>& RestorableBackup() {
-    static const std::vector<uint8_t> s_image = ImageWithChecksum(kRestoreChecksum, 7);
+    static const std::vector<uint8_t> s_image = ImageWithChecksum(kRestoreChecksum, SDriverImageOptions().dwSeed);
     return s_image;
 }
 const std::vector<uint8_t>& OtherVersionBackup() {
@@ -356,6 +358,21 @@ std::string CheckPatchedDriver(CDriverDirectory& dir, const FileMap& before,
     return ChangedOnly(before, dir.Fs().Files(), g_strDriverPath, pszWhat);
 }
 
+/// Whether the backup copy belongs to another release than the driver file:
+/// both driver-sized, and different somewhere outside the checksum field and
+/// the two table copies.
+bool IsForeignBackup(const SFakeFile* pDriver, const SFakeFile* pBackup) {
+    if (pDriver == nullptr || pBackup == nullptr || pDriver->content.size() != kDriverFileSize) return false;
+    if (pBackup->content.size() != kDriverFileSize) return true;
+    const auto& a = pDriver->content;
+    const auto& b = pBackup->content;
+    const size_t nTableEnd = kNameTableCopyOffset + 4 * kNameSlotBytes;
+    return !std::equal(a.begin(), a.begin() + kChecksumFieldOffset, b.begin()) ||
+           !std::equal(a.begin() + kChecksumFieldOffset + 4, a.begin() + kNameTableOffset,
+                       b.begin() + kChecksumFieldOffset + 4) ||
+           !std::equal(a.begin() + nTableEnd, a.end(), b.begin() + nTableEnd);
+}
+
 std::string CheckPatch(CDriverDirectory& dir, const SDriverCase& c) {
     const FileMap before = dir.Fs().Files();
     const SFakeFile* pDriver = dir.Find(g_strDriverPath);
@@ -368,8 +385,9 @@ std::string CheckPatch(CDriverDirectory& dir, const SDriverCase& c) {
         bDefaults &= c.astrNames[i] == DefaultNames()[i];
     }
     const bool bWholeBackup = pBackup != nullptr && pBackup->content.size() == kDriverFileSize;
-    const bool bRestore =
-        bFits && bDefaults && bWholeBackup && StoredChecksumOf(pBackup->content) == kRestoreChecksum;
+    // A backup copy of another release is never copied back.
+    const bool bRestore = bFits && bDefaults && bWholeBackup &&
+                          StoredChecksumOf(pBackup->content) == kRestoreChecksum && !IsForeignBackup(pDriver, pBackup);
     const bool bPatch = bFits && !bRestore && bWholeBackup && pDriver != nullptr &&
                         pDriver->content.size() == kDriverFileSize &&
                         ReferenceChecksumField(pDriver->content) == kChecksumFieldOffset;

@@ -49,7 +49,9 @@ protected:
         options.astrFirstCopy[0] = options.astrSecondCopy[0] = u"\\Device\\VCP9";
         m_driver = MakeDriverImage(options);
         WriteRealFile(m_strDriver, m_driver, FILE_ATTRIBUTE_ARCHIVE);
-        m_backup = Image(kRestoreChecksum, 8);
+        // The same release (section bytes) as the driver; the default names
+        // and the restore checksum tell it apart.
+        m_backup = Image(kRestoreChecksum, 7);
         WriteRealFile(m_strBackup, m_backup, FILE_ATTRIBUTE_ARCHIVE);
         SetRealLastWriteTime(m_strBackup, kOldTime);
         SetFileAttributesA(m_strBackup.c_str(), FILE_ATTRIBUTE_ARCHIVE | kRhs);
