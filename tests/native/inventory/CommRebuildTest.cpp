@@ -200,10 +200,10 @@ TEST_F(CommRebuildTest, AHalfEnteredBusDeviceKeepsTheOldLists) {
 }
 
 TEST_F(CommRebuildTest, KeysThatStayHalfWrittenAreLeftOutOnTheLastTryAndThePortsAroundThemFollowed) {
-    // The bus keeps a key for every adapter ever plugged in, and a driver
-    // install may stop half way: such a key never completes. The last try
-    // leaves it out as the start does, and the lists follow an unplug and a
-    // replug of the other ports.
+    // The bus keeps the keys of every adapter ever plugged in, half-written
+    // ones among them (a driver install that stopped half way), and these
+    // never complete. The last try leaves such a key out as the start does,
+    // and the lists follow an unplug and a replug of the other ports.
     const struct {
         const char* pszCase;
         std::function<void(CFakeRegistry&)> addStaleKey;

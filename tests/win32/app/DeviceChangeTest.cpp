@@ -398,9 +398,10 @@ TEST_F(DeviceChangeTest, HalfWrittenAdapterKeysKeepTheListsWhileTriesAreLeftAndA
 }
 
 TEST_F(DeviceChangeTest, KeysThatStayHalfWrittenNeverStopTheListsFollowingTheAdapter) {
-    // The bus keeps a key for every adapter ever plugged in, and a driver
-    // install may stop half way: such a key never completes. With one there,
-    // an unplug and a replug of COM6 are still followed.
+    // The bus keeps the keys of every adapter ever plugged in, half-written
+    // ones among them (a driver install that stopped half way), and these
+    // never complete. With one there, an unplug and a replug of COM6 are
+    // still followed.
     const std::string strOld = std::string(kFtdiBusKey) + "\\VID_0403+PID_6010+LT0000A";
     const struct {
         const char* pszCase;
