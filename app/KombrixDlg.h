@@ -19,7 +19,8 @@ constexpr UINT kStartupTimerDelay = 20;
 constexpr UINT_PTR kDeviceTimerId = 4713;
 constexpr UINT kDeviceTimerDelay = 300;
 /// After a read that found the adapter's entries half written: the pause
-/// before the next try, and how many tries follow one device message.
+/// before the next try, and how many tries follow one device message. The
+/// last of them takes what it reads, the half-written entries left out.
 constexpr UINT kDeviceRetryDelay = 500;
 constexpr int kDeviceRetries = 3;
 
@@ -66,6 +67,7 @@ private:
     void RefreshAfterDeviceChange();
     void ContinueStartupChecks();
     void RefreshPortCombos();
+    int RebuildInventory();
     void RetryRefresh();
     void StopDeviceRefresh();
 

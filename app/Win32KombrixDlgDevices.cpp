@@ -66,7 +66,7 @@ void CKombrixDlg::RefreshAfterDeviceChange() {
 
 void CKombrixDlg::ContinueStartupChecks() {
     CWaitCursor waitCursor;
-    const int nRebuild = RebuildCommPorts();
+    const int nRebuild = RebuildInventory();
     if (nRebuild == kRebuildChanged) return RunPortChecks();
     if (nRebuild == kRebuildIncomplete) RetryRefresh();
 }
@@ -76,7 +76,7 @@ void CKombrixDlg::RefreshPortCombos() {
     SPortChoice choices[4];
     for (int nPort = 0; nPort < 4; ++nPort) choices[nPort] = CurrentChoice(nPort);
 
-    const int nRebuild = RebuildCommPorts();
+    const int nRebuild = RebuildInventory();
     if (nRebuild == kRebuildIncomplete) return RetryRefresh();
     // A change of some other device leaves the combos as they are, an open
     // list included.
@@ -88,8 +88,16 @@ void CKombrixDlg::RefreshPortCombos() {
     UpdateDialogButtons();
 }
 
+int CKombrixDlg::RebuildInventory() {
+    // While tries are left, a device found half entered is read again. The
+    // last try takes the inventory as the start does, without the device:
+    // the bus keeps keys that stay half written for good, and the lists
+    // must go on following the adapter all the same.
+    return RebuildCommPorts(m_nRefreshRetries <= 0);
+}
+
 void CKombrixDlg::RetryRefresh() {
-    if (m_nRefreshRetries <= 0) return;
+    // Only a read with tries left finds the inventory incomplete.
     --m_nRefreshRetries;
     SetTimer(m_hWnd, kDeviceTimerId, kDeviceRetryDelay, nullptr);
 }

@@ -47,6 +47,13 @@ bool FlushWithAttributes(IDriverFileSystem& fileSystem, const char* pszPath, uin
     return fileSystem.SetAttributes(pszPath, dwFinalAttributes);
 }
 
+/// Whether the file carries every bit of `dwWanted`; false also when its
+/// attributes cannot be read.
+bool HasAttributes(IDriverFileSystem& fileSystem, const char* pszPath, uint32_t dwWanted) {
+    uint32_t dwAttributes = 0;
+    return fileSystem.GetAttributes(pszPath, dwAttributes) && (dwAttributes & dwWanted) == dwWanted;
+}
+
 /// The source's own attributes, which a copy over an existing file (our
 /// temporary one) does not carry over everywhere; the copy's as fallback.
 uint32_t SourceAttributes(IDriverFileSystem& fileSystem, const std::string& strSource, uint32_t dwCopied) {
@@ -91,6 +98,10 @@ bool CopyAsNewFile(const std::string& strSource, const std::string& strTarget, u
     IDriverFileSystem& fileSystem = DriverFileSystem();
     CTemporaryFile temp(fileSystem);
     if (!CopyIntoTemporary(fileSystem, temp, strSource, strTarget, dwAddAttributes, 0)) return false;
+    // Some file systems take attribute bits without an error and keep only
+    // some of them (Wine, network shares, some file system drivers): the
+    // copy goes into place only when it reads back with all of them.
+    if (dwAddAttributes != 0 && !HasAttributes(fileSystem, temp.Path(), dwAddAttributes)) return false;
     // Without replacing: a file that appeared at the target meanwhile stays.
     if (!fileSystem.MoveIntoPlace(temp.Path(), strTarget.c_str(), false)) return false;
     temp.Release();

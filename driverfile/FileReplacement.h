@@ -22,8 +22,8 @@ void RemoveLeftOverTemporary(const std::string& strTarget);
 
 /// Copies `strSource` to `strTarget`, which must not exist yet, and ORs
 /// `dwAddAttributes` into the copy's attributes. The target appears complete
-/// and with those attributes, or not at all; an existing target is never
-/// overwritten.
+/// and with those attributes, read back from the file system, or not at all;
+/// an existing target is never overwritten.
 bool CopyAsNewFile(const std::string& strSource, const std::string& strTarget, uint32_t dwAddAttributes);
 
 /// Replaces `strTarget` with the bytes, its attributes kept except

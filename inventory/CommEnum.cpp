@@ -121,7 +121,7 @@ void SwapLists(CPortList<SSerialCommList>& serialComm, CPortList<SVirtualCommLis
 
 void EnumerateCommPorts() { BuildCommPorts(); }
 
-int RebuildCommPorts() {
+int RebuildCommPorts(bool bTakeIncomplete) {
     // The old lists are moved aside, not copied, so that keeping them costs
     // no memory.
     CPortList<SSerialCommList> oldSerialComm;
@@ -134,7 +134,7 @@ int RebuildCommPorts() {
         SwapLists(oldSerialComm, oldVirtualComm);
         throw;
     }
-    if (!bComplete) {
+    if (!bComplete && !bTakeIncomplete) {
         SwapLists(oldSerialComm, oldVirtualComm);
         return kRebuildIncomplete;
     }

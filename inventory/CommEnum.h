@@ -16,15 +16,21 @@ enum {
     kRebuildChanged = 0,     ///< the lists now hold the new inventory, which differs from the old
     kRebuildUnchanged = 1,   ///< the new inventory equals the old one; the lists hold it
     kRebuildIncomplete = 2,  ///< an adapter device was found half entered; the old lists stay
+                             ///< (never when the incomplete read is to be taken)
 };
 
 /// Builds the inventory again, the same way EnumerateCommPorts does, into
 /// empty lists. While a device is being installed, its entries below the
 /// adapter bus appear one after the other: a device there without the
 /// friendly name or the port name of its first instance makes the read
-/// incomplete, and then the lists keep what they held before. Out of memory
-/// also leaves the old lists in place before it is raised again.
-int RebuildCommPorts();
+/// incomplete, and then the lists keep what they held before, unless
+/// `bTakeIncomplete` is set: then the read is taken as the start takes it,
+/// the incomplete devices left out. The caller's last try sets it, because
+/// the bus also keeps keys that stay half written for good (an adapter
+/// removed while it was entered, a driver install that stopped), and these
+/// must not keep every later change out of the lists. Out of memory also
+/// leaves the old lists in place before it is raised again.
+int RebuildCommPorts(bool bTakeIncomplete);
 
 /// Appends one serial port record for each string value of
 /// HARDWARE\DEVICEMAP\SERIALCOMM, in the registry's order, up to the first

@@ -95,6 +95,7 @@ void CFakeDriverFileSystem::FailOnce(EFakeFileOp op, int nSkip) {
 void CFakeDriverFileSystem::ClearFailures() {
     m_failures.clear();
     m_cbPartialWrite = UINT32_MAX;
+    m_dwDroppedAttributes = 0;
 }
 
 const SFakeFile& CFakeDriverFileSystem::File(const std::string& strPath) const {
@@ -233,7 +234,7 @@ bool CFakeDriverFileSystem::SetAttributes(const char* pszPath, uint32_t dwAttrib
     SFakeFile* pFile = Find(pszPath);
     if (ShouldFail(EFakeFileOp::SetAttributes, pszPath, "") || pFile == nullptr)
         return Record(EFakeFileOp::SetAttributes, pszPath, "", false);
-    pFile->dwAttributes = dwAttributes;
+    pFile->dwAttributes = dwAttributes & ~m_dwDroppedAttributes;
     return Record(EFakeFileOp::SetAttributes, pszPath, "", true);
 }
 

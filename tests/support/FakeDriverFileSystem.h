@@ -1,7 +1,8 @@
 // An in-memory driver file system for tests. It keeps files with their
 // content, attributes and times, a settable system directory, directories
 // that cannot be written, and locked files; it fails any operation on
-// demand, can write only part of the bytes, and records every call.
+// demand, can write only part of the bytes or drop attribute bits silently,
+// and records every call.
 //
 // It behaves as Windows does where the driver file code relies on it: a
 // read-only file cannot be written, replaced or deleted; a locked file (one
@@ -84,6 +85,9 @@ public:
     void FailOnce(EFakeFileOp op, int nSkip = 0);
     /// WriteAndFlush writes only this many bytes and then fails.
     void WriteOnlyPart(uint32_t cbWritten) { m_cbPartialWrite = cbWritten; }
+    /// SetAttributes succeeds but stores none of these bits, as a file
+    /// system that cannot keep them and says nothing.
+    void DropAttributeBits(uint32_t dwBits) { m_dwDroppedAttributes = dwBits; }
     void ClearFailures();
 
     // Looking at the result.
@@ -142,5 +146,6 @@ private:
     std::vector<SFailure> m_failures;
     std::vector<SFakeFileCall> m_calls;
     uint32_t m_cbPartialWrite = UINT32_MAX;
+    uint32_t m_dwDroppedAttributes = 0;
     uint64_t m_qwClock = 130000000000000000ull;  // some time in 2012
 };

@@ -2,8 +2,11 @@
 // calls by their number, as SQLite's I/O-error and crash tests do: either
 // only the Nth call fails and the caller goes on (an I/O error such as a
 // full disk), or every call from the Nth on fails (the machine stopped
-// there, as after a power loss). Each operation of the interface is one
-// call. It keeps a log of the calls, for failure messages.
+// there, as after a power loss). Or, from the Nth call on, it sets
+// attributes without some of their bits and reports success, as a file
+// system that cannot keep them (Wine without its extended attribute, some
+// network shares). Each operation of the interface is one call. It keeps a
+// log of the calls, for failure messages.
 #pragma once
 
 #include <string>
@@ -17,6 +20,7 @@ public:
         Off,       ///< every call goes through
         FailOne,   ///< only the Nth call fails
         FailFrom,  ///< the Nth call and every later one fail
+        DropFrom,  ///< from the Nth call on, attributes are set without the dropped bits
     };
 
     explicit CFaultingFileSystem(IDriverFileSystem& inner) : m_inner(inner) {}
@@ -28,6 +32,8 @@ public:
         m_nCalls = 0;
         m_log.clear();
     }
+    /// The bits that DropFrom leaves out; hidden and system unless told.
+    void SetDroppedAttributes(uint32_t dwBits) { m_dwDropped = dwBits; }
     /// How many calls were made since Arm.
     int Calls() const { return m_nCalls; }
     /// True when the call chosen to fail was made.
@@ -61,7 +67,12 @@ public:
         return !Fails("GetAttributes", pszPath) && m_inner.GetAttributes(pszPath, dwAttributes);
     }
     bool SetAttributes(const char* pszPath, uint32_t dwAttributes) override {
-        return !Fails("SetAttributes", pszPath) && m_inner.SetAttributes(pszPath, dwAttributes);
+        if (Fails("SetAttributes", pszPath)) return false;
+        if (Drops()) {
+            dwAttributes &= ~m_dwDropped;
+            m_log.back() += " DROPS BITS";
+        }
+        return m_inner.SetAttributes(pszPath, dwAttributes);
     }
     bool SetCreationAndWriteTimes(const char* pszPath, uint64_t qwCreation, uint64_t qwLastWrite) override {
         return !Fails("SetCreationAndWriteTimes", pszPath) &&
@@ -93,10 +104,13 @@ private:
                         (strOther.empty() ? "" : " -> " + strOther) + ")" + (bFail ? " FAILS" : ""));
         return bFail;
     }
+    /// Whether the call just counted is past the point where bits are dropped.
+    bool Drops() const { return m_mode == EMode::DropFrom && m_nCalls >= m_nFaultCall; }
 
     IDriverFileSystem& m_inner;
     EMode m_mode = EMode::Off;
     int m_nFaultCall = 0;
     int m_nCalls = 0;
+    uint32_t m_dwDropped = kAttributeHidden | kAttributeSystem;
     std::vector<std::string> m_log;
 };

@@ -164,6 +164,19 @@ TEST_F(DriverVersionTest, FailuresLeaveNoBackupAndNoTemporaryFile) {
         {"protection cannot be set",
          [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOnce(EFakeFileOp::SetAttributes, 1); },
          false, 3},
+        // The file system takes the bits without an error but keeps only
+        // some of them, as Wine does when it cannot store hidden and system.
+        {"hidden and system lost without an error",
+         [](CFakeDriverFileSystem& fs, const std::string&) {
+             fs.DropAttributeBits(kAttributeHidden | kAttributeSystem);
+         },
+         false, 3},
+        {"read-only lost without an error",
+         [](CFakeDriverFileSystem& fs, const std::string&) { fs.DropAttributeBits(kAttributeReadOnly); },
+         false, 3},
+        {"system lost without an error",
+         [](CFakeDriverFileSystem& fs, const std::string&) { fs.DropAttributeBits(kAttributeSystem); }, false,
+         3},
         {"spare copy fails",
          [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::Copy); }, true, 3},
         {"spare locked",

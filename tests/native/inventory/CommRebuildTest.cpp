@@ -1,6 +1,7 @@
 // Building the inventory again while the program runs, after the adapter was
 // plugged in or out: the new lists take the old ones' place, except when a
-// device below the adapter bus is only half entered.
+// device below the adapter bus is only half entered and the caller will try
+// again; its last try takes the lists as the start would.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -65,15 +66,27 @@ protected:
         SetRegistryReader(m_pAfter.get());
     }
     void TearDown() override {
-        EXPECT_EQ(0, After().GetOpenKeyCount()) << "keys left open";
-        EXPECT_EQ(After().GetOpenCount(), After().GetCloseCount());
-        EXPECT_EQ(0, After().GetBadCloseCount());
+        ExpectKeysClosed();
         SetRegistryReader(nullptr);
         g_arSerialComm.RemoveAll();
         g_arVirtualComm.RemoveAll();
     }
 
     CFakeRegistry& After() { return *m_pAfter; }
+
+    /// The machine changes: the rebuild reads a new registry, seeded anew.
+    void ChangeMachine(const std::function<void(CFakeRegistry&)>& seed) {
+        ExpectKeysClosed();
+        m_pAfter.reset(new CFakeRegistry);
+        seed(*m_pAfter);
+        SetRegistryReader(m_pAfter.get());
+    }
+
+    void ExpectKeysClosed() {
+        EXPECT_EQ(0, After().GetOpenKeyCount()) << "keys left open";
+        EXPECT_EQ(After().GetOpenCount(), After().GetCloseCount());
+        EXPECT_EQ(0, After().GetBadCloseCount());
+    }
 
     void ExpectListsAsBefore() {
         EXPECT_EQ(m_arSerialBefore, SerialPorts());
@@ -136,7 +149,7 @@ TEST_F(CommRebuildTest, TheNewInventoryTakesThePlaceOfTheOldAndTellsWhetherItCha
         TearDown();
         SetUp();
         c.arrange(After());
-        EXPECT_EQ(c.nResult, RebuildCommPorts());
+        EXPECT_EQ(c.nResult, RebuildCommPorts(false));
         EXPECT_EQ(c.arAdapter, AdapterPorts());
     }
 }
@@ -181,8 +194,75 @@ TEST_F(CommRebuildTest, AHalfEnteredBusDeviceKeepsTheOldLists) {
         TearDown();
         SetUp();
         c.arrange(After());
-        EXPECT_EQ(kRebuildIncomplete, RebuildCommPorts());
+        EXPECT_EQ(kRebuildIncomplete, RebuildCommPorts(false));
         ExpectListsAsBefore();
+    }
+}
+
+TEST_F(CommRebuildTest, KeysThatStayHalfWrittenAreLeftOutOnTheLastTryAndThePortsAroundThemFollowed) {
+    // The bus keeps the keys of every adapter ever plugged in, half-written
+    // ones among them (a driver install that stopped half way), and these
+    // never complete. The last try leaves such a key out as the start does,
+    // and the lists follow an unplug and a replug of the other ports.
+    const struct {
+        const char* pszCase;
+        std::function<void(CFakeRegistry&)> addStaleKey;
+    } cases[] = {
+        {"device key without a 0000 instance",
+         [](CFakeRegistry& r) {
+             r.SetString(std::string(kBus) + "\\Old\\0001", "FriendlyName", "Lintra Old (COM9)");
+             r.SetString(std::string(kBus) + "\\Old\\0001\\Device Parameters", "PortName", "COM9");
+         }},
+        {"instance without a port name",
+         [](CFakeRegistry& r) { AddBusDevice(r, "Old", "Lintra Old (COM9)", nullptr); }},
+        {"instance without a friendly name",
+         [](CFakeRegistry& r) { AddBusDevice(r, "Old", nullptr, "COM9"); }},
+    };
+    const std::vector<std::string> plugged = {"PortA|COM5|\\Device\\VCP0|Lintra A (COM5)|1",
+                                              "PortB|COM6|\\Device\\VCP1|Lintra B (COM6)|1"};
+    const std::vector<std::string> unplugged = {plugged[0]};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        // COM5 and COM6 of the adapter, COM6 plugged in or not, and the
+        // stale key; the serial-port map names COM9 too, as after a driver
+        // install that stopped half way.
+        auto machine = [&c](bool bCom6) {
+            return [&c, bCom6](CFakeRegistry& r) {
+                r.SetString(kMap, "\\Device\\Serial0", "COM1");
+                r.SetString(kMap, "\\Device\\VCP0", "COM5");
+                if (bCom6) r.SetString(kMap, "\\Device\\VCP1", "COM6");
+                r.SetString(kMap, "\\Device\\VCP9", "COM9");
+                AddBusDevice(r, "PortA", "Lintra A (COM5)", "COM5");
+                c.addStaleKey(r);
+                AddBusDevice(r, "PortB", "Lintra B (COM6)", "COM6");
+            };
+        };
+        TearDown();
+        SetUp();
+        // What the start makes of the machine in either state.
+        std::vector<std::string> startLists[2];
+        for (bool bCom6 : {false, true}) {
+            ChangeMachine(machine(bCom6));
+            g_arSerialComm.RemoveAll();
+            g_arVirtualComm.RemoveAll();
+            EnumerateCommPorts();
+            startLists[bCom6] = AdapterPorts();
+        }
+        EXPECT_EQ(plugged, startLists[true]);
+        EXPECT_EQ(unplugged, startLists[false]);
+
+        ChangeMachine(machine(false));
+        EXPECT_EQ(kRebuildIncomplete, RebuildCommPorts(false)) << "unplugged, tries left";
+        EXPECT_EQ(plugged, AdapterPorts());
+        EXPECT_EQ(kRebuildChanged, RebuildCommPorts(true)) << "unplugged, last try";
+        EXPECT_EQ(unplugged, AdapterPorts());
+
+        ChangeMachine(machine(true));
+        EXPECT_EQ(kRebuildChanged, RebuildCommPorts(true)) << "plugged in again, last try";
+        EXPECT_EQ(plugged, AdapterPorts());
+        const std::vector<std::string> serialPlugged = SerialPorts();
+        EXPECT_EQ(kRebuildUnchanged, RebuildCommPorts(true)) << "nothing changed since";
+        EXPECT_EQ(serialPlugged, SerialPorts());
     }
 }
 
@@ -192,17 +272,20 @@ TEST_F(CommRebuildTest, ARebuildThatRunsOutOfMemoryLeavesTheOldLists) {
         AddBusDevice(r, "PortB", "Lintra B (COM6)", "COM6");
     };
     arrange(After());
-    ASSERT_EQ(kRebuildChanged, RebuildCommPorts());
+    ASSERT_EQ(kRebuildChanged, RebuildCommPorts(false));
     const int nCalls = After().GetCallCount();
     ASSERT_GT(nCalls, 5);
-    for (int nCall = 1; nCall <= nCalls; ++nCall) {
-        SCOPED_TRACE("throw at call " + std::to_string(nCall));
-        TearDown();
-        SetUp();
-        arrange(After());
-        After().FailCall(nCall, CFakeRegistry::kAccessDenied, true);
-        EXPECT_THROW(RebuildCommPorts(), std::bad_alloc);
-        ExpectListsAsBefore();
+    for (bool bTakeIncomplete : {false, true}) {
+        for (int nCall = 1; nCall <= nCalls; ++nCall) {
+            SCOPED_TRACE("throw at call " + std::to_string(nCall) +
+                         (bTakeIncomplete ? ", last try" : ", tries left"));
+            TearDown();
+            SetUp();
+            arrange(After());
+            After().FailCall(nCall, CFakeRegistry::kAccessDenied, true);
+            EXPECT_THROW(RebuildCommPorts(bTakeIncomplete), std::bad_alloc);
+            ExpectListsAsBefore();
+        }
     }
 }
 

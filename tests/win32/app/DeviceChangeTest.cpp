@@ -363,36 +363,89 @@ TEST_F(DeviceChangeTest, AMessageAfterOkChangesNothingAndTheWriteIsNotRedone) {
     }
 }
 
-TEST_F(DeviceChangeTest, HalfWrittenAdapterKeysKeepTheLastCompleteInventory) {
+TEST_F(DeviceChangeTest, HalfWrittenAdapterKeysKeepTheListsWhileTriesAreLeftAndAreLeftOutAfterThem) {
+    const std::string strInstance =
+        std::string(kFtdiBusKey) + "\\" + kAdapterPorts[1].strDeviceKey + "\\0000";
     CMainDialogRun run(IDD_KOMBRIX_EN);
-    std::vector<std::string> entriesHalf, entriesDone;
-    int nReadsHalf = 0;
+    std::vector<std::string> entriesFirstRead, entriesLastTry, entriesDone;
+    int nReadsLastTry = 0;
     run.WaitForFilledCombos().Choose(0, kCom6).Do("COM6 entered again, half", [&] {
-        DeleteKeyTree(HKEY_LOCAL_MACHINE, std::string(kFtdiBusKey) + "\\" + kAdapterPorts[1].strDeviceKey +
-                                              "\\0000\\Device Parameters");
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, strInstance + "\\Device Parameters");
         SendMessageA(run.Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
     });
-    // The first read and every retry find it half written.
-    run.Driver().Then("retries", [&] { return Reader().Reads() == 2 + kDeviceRetries; });
+    // Every read but the last finds it half written and keeps the lists; the
+    // last leaves it out, as the start would.
+    run.Driver().Then("first read", [&] {
+        if (Reader().Reads() != 2) return false;
+        entriesFirstRead = run.ComboEntries(0);
+        return true;
+    });
+    run.Driver().Then("last try", [&] { return Reader().Reads() == 2 + kDeviceRetries; });
     Wait(run, kSettleMs);
-    run.Do("while half written", [&] {
-        entriesHalf = run.ComboEntries(0);
-        nReadsHalf = Reader().Reads();
-        SetStringValue(
-            HKEY_LOCAL_MACHINE,
-            std::string(kFtdiBusKey) + "\\" + kAdapterPorts[1].strDeviceKey + "\\0000\\Device Parameters",
-            "PortName", "COM6");
-        SetStringValue(HKEY_LOCAL_MACHINE,
-                       std::string(kFtdiBusKey) + "\\" + kAdapterPorts[1].strDeviceKey + "\\0000",
-                       "FriendlyName", "Lintra Port (COM6)");
+    run.Do("after the last try", [&] {
+        entriesLastTry = run.ComboEntries(0);
+        nReadsLastTry = Reader().Reads();
+        SetStringValue(HKEY_LOCAL_MACHINE, strInstance + "\\Device Parameters", "PortName", "COM6");
+        SetStringValue(HKEY_LOCAL_MACHINE, strInstance, "FriendlyName", "Lintra Port (COM6)");
         SendMessageA(run.Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
     });
     run.Driver().Then("renamed", [&] { return run.ComboText(0) == "Lintra Port (COM6)"; });
     run.Do("complete", [&] { entriesDone = run.ComboEntries(0); }).Press(IDCANCEL);
     EXPECT_EQ(IDCANCEL, run.Run());
-    EXPECT_EQ(std::vector<std::string>({"- Default -", kCom5, kCom6}), entriesHalf);
-    EXPECT_EQ(2 + kDeviceRetries, nReadsHalf) << "retries go on after their number";
+    EXPECT_EQ(std::vector<std::string>({"- Default -", kCom5, kCom6}), entriesFirstRead);
+    EXPECT_EQ(std::vector<std::string>({"- Default -", "Port not available", kCom5}), entriesLastTry);
+    EXPECT_EQ(2 + kDeviceRetries, nReadsLastTry) << "tries go on after their number";
     EXPECT_EQ(std::vector<std::string>({"- Default -", "Lintra Port (COM6)", kCom5}), entriesDone);
+}
+
+TEST_F(DeviceChangeTest, KeysThatStayHalfWrittenNeverStopTheListsFollowingTheAdapter) {
+    // The bus keeps the keys of every adapter ever plugged in, half-written
+    // ones among them (a driver install that stopped half way), and these
+    // never complete. With one there, an unplug and a replug of COM6 are
+    // still followed.
+    const std::string strOld = std::string(kFtdiBusKey) + "\\VID_0403+PID_6010+LT0000A";
+    const struct {
+        const char* pszCase;
+        std::function<void()> addStaleKey;
+    } cases[] = {
+        {"device key without a 0000 instance",
+         [&] {
+             SetStringValue(HKEY_LOCAL_MACHINE, strOld + "\\0001", "FriendlyName", "USB Serial Port (COM9)");
+             SetStringValue(HKEY_LOCAL_MACHINE, strOld + "\\0001\\Device Parameters", "PortName", "COM9");
+         }},
+        {"instance without a port name",
+         [&] {
+             SetStringValue(HKEY_LOCAL_MACHINE, strOld + "\\0000", "FriendlyName", "USB Serial Port (COM9)");
+         }},
+        {"instance without a friendly name",
+         [&] {
+             SetStringValue(HKEY_LOCAL_MACHINE, strOld + "\\0000\\Device Parameters", "PortName", "COM9");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        StartNextCase();
+        c.addStaleKey();
+        CMainDialogRun run(IDD_KOMBRIX_EN);
+        std::vector<std::string> entriesAtStart, entriesUnplugged, entriesReplugged;
+        run.WaitForFilledCombos().Do("unplug COM6", [&] {
+            entriesAtStart = run.ComboEntries(0);
+            SeedSerialPorts({{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM5"}});
+            SendPortMessage(run.Window(), DBT_DEVICEREMOVECOMPLETE, "COM6");
+        });
+        WaitForEntries(run, 0, 2);
+        run.Do("plug COM6 in again", [&] {
+            entriesUnplugged = run.ComboEntries(0);
+            SeedSerialPorts(kSerialPorts);
+            SendPortMessage(run.Window(), DBT_DEVICEARRIVAL, "COM6");
+        });
+        WaitForEntries(run, 0, 3);
+        run.Do("inspect", [&] { entriesReplugged = run.ComboEntries(0); }).Press(IDCANCEL);
+        EXPECT_EQ(IDCANCEL, run.Run());
+        EXPECT_EQ(std::vector<std::string>({"- Default -", kCom5, kCom6}), entriesAtStart);
+        EXPECT_EQ(std::vector<std::string>({"- Default -", kCom5}), entriesUnplugged);
+        EXPECT_EQ(entriesAtStart, entriesReplugged);
+    }
 }
 
 TEST_F(DeviceChangeTest, AChangeWhileARefreshReadsEndsInTheFinalInventory) {

@@ -112,6 +112,8 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
         {"system directory unknown",
          [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::SystemDirectory); }, 125},
         {"backup cannot be made", [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::Copy); }, 126},
+        {"backup protection lost without an error",
+         [](KombrixDlgTest& t) { t.Files().DropAttributeBits(kAttributeHidden | kAttributeSystem); }, 126},
         {"checksum cannot be read", [](KombrixDlgTest& t) { t.Files().SetLocked(kDriverPath, true); }, 129},
         {"unknown version, no spare copy",
          [](KombrixDlgTest& t) {
@@ -166,6 +168,9 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
             }
             EXPECT_FALSE(bOkEnabled);
             EXPECT_FALSE(bBoxAfter);
+            if (c.nStatus == 126) {
+                EXPECT_FALSE(Files().HasFile(kBackupPath)) << "a backup copy was left";
+            }
             if (!driverBefore.empty() && Files().HasFile(kDriverPath)) {
                 EXPECT_TRUE(driverBefore == Files().File(kDriverPath).content)
                     << "the driver file was changed";

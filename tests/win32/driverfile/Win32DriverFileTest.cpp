@@ -3,6 +3,7 @@
 
 #include "driverfile/PeImage.h"
 #include "tests/support/DriverImage.h"
+#include "tests/support/FaultingFileSystem.h"
 #include "tests/win32/driverfile/Win32DriverFiles.h"
 
 namespace {
@@ -95,6 +96,40 @@ TEST_F(Win32DriverFileTest, KnownVersionBecomesReadOnlyHiddenSystemBackup) {
     // The next run finds it and leaves everything alone.
     EXPECT_EQ(0, CheckDriverVersion());
     EXPECT_EQ(driver, ReadRealFile(m_strBackup));
+}
+
+TEST_F(Win32DriverFileTest, ProtectionLostWithoutAnErrorMakesNoBackup) {
+    // The real file system behind one that sets attributes without some
+    // bits and reports success, as Wine does when it cannot store hidden and
+    // system. A backup copy must never go into place unprotected.
+    const struct {
+        const char* pszCase;
+        DWORD dwDropped;
+    } cases[] = {
+        {"hidden and system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {"read-only", FILE_ATTRIBUTE_READONLY},
+        {"all three", kRhs},
+    };
+    const std::vector<uint8_t> driver = Image(0x13385);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        RemoveAll();
+        WriteRealFile(m_strDriver, driver);
+        CFaultingFileSystem dropping(DriverFileSystem());
+        dropping.SetDroppedAttributes(c.dwDropped);
+        dropping.Arm(CFaultingFileSystem::EMode::DropFrom, 1);
+        SetDriverFileSystem(&dropping);
+        EXPECT_EQ(3, CheckDriverVersion()) << dropping.Log();
+        SetDriverFileSystem(nullptr);
+        EXPECT_FALSE(RealFileExists(m_strBackup)) << std::hex << RealAttributes(m_strBackup);
+        std::set<std::string> listing = DirectoryListing(m_strDirectory);
+        listing.erase("S5AS511.sys");
+        EXPECT_EQ(m_listingBefore, listing) << "the copy was left behind";
+        EXPECT_EQ(driver, ReadRealFile(m_strDriver));
+        // Where the bits hold, the next start makes the backup copy.
+        EXPECT_EQ(0, CheckDriverVersion());
+        EXPECT_EQ(kRhs, RealAttributes(m_strBackup) & kRhs);
+    }
 }
 
 TEST_F(Win32DriverFileTest, ExistingBackupIsNeverOverwritten) {

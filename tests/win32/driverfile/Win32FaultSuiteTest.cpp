@@ -3,7 +3,10 @@
 // the 3rd call... until the operation completes without reaching the
 // fault. In the error variant only that call fails and the routine goes
 // on; in the crash variant every call from there on fails, as after a
-// power loss, and a normal start and apply must then recover.
+// power loss, and a normal start and apply must then recover. In the
+// dropped-bits variant every call from there on that sets attributes
+// reports success but leaves hidden and system unset, as Wine does when it
+// cannot store them.
 //
 // After every run: the driver file holds its old or its new content, the
 // backup copy is byte for byte the unpatched file with read-only, hidden
@@ -259,4 +262,8 @@ TEST_F(Win32FaultSuiteTest, EveryCallFailsOnceAsAnIoError) {
 
 TEST_F(Win32FaultSuiteTest, EveryCallFromOneOnFailsAsAPowerLoss) {
     RunSuite(CFaultingFileSystem::EMode::FailFrom, "crash");
+}
+
+TEST_F(Win32FaultSuiteTest, EveryCallFromOneOnDropsHiddenAndSystemWithoutAnError) {
+    RunSuite(CFaultingFileSystem::EMode::DropFrom, "dropped-bits");
 }
