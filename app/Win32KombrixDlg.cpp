@@ -166,6 +166,8 @@ void CKombrixDlg::RunPortChecks() {
         return;
     }
 
+    // A table that cannot be read leaves nothing to show or assign, as an
+    // empty adapter list does; users know that message for it.
     if (!ReadDeviceNameTable()) return ShowStatus(IDC_STATUS_NO_ADAPTER);
 
     // After a device arrival the combos hold the default entry of a failed check.

@@ -94,6 +94,9 @@ bool PatchDriverFile() {
     if (!HasDriverFileSize(g_strBackupPath.c_str(), backup)) return false;
 
     std::vector<uint8_t> image;
+    // The 4 spare zero bytes (2 when reading) are the sizes the table has
+    // always been handled with; nothing reads them, as a slot is read and
+    // written at most 16 units long.
     if (!ReadWholeFile(g_strDriverPath, image, 4)) return false;
     for (uint32_t i = 0; i < 4; ++i) {
         WriteSlot(&image[kNameTableOffset + kNameSlotBytes * i], g_strPortAssignment[i]);
@@ -101,6 +104,8 @@ bool PatchDriverFile() {
     }
     if (!UpdateImageChecksum(image.data(), kDriverFileSize)) return false;
 
+    // Only the low half of the creation time is tested, as in the find data's
+    // dwLowDateTime: a zero there stood for a backup copy that was not found.
     const bool bSetTimes = (backup.qwCreationTime & 0xFFFFFFFFu) != 0;
     return ReplaceWithImage(g_strDriverPath, image.data(), kDriverFileSize, bSetTimes ? &backup : nullptr);
 }

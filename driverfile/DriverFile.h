@@ -28,6 +28,9 @@ constexpr uint32_t kNameTableCopyOffset = 12456;
 constexpr uint32_t kNameSlotBytes = 32;
 constexpr uint32_t kNameSlotUnits = 16;
 /// The stored checksum a backup copy must hold for the restore shortcut.
+/// It is not the known version 0x13385: the comparison takes the whole 32
+/// bits, so a backup copy made from a known version is never copied back
+/// whole; its default names are patched in instead.
 constexpr uint32_t kRestoreChecksum = 0x3385;
 
 /// Result codes of CheckDriverVersion.

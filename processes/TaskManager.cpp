@@ -6,7 +6,10 @@
 
 namespace {
 
-// Library and function names as the system spells them.
+// Library and function names as the system spells them. Windows compares
+// library names without regard to case, so the probe's "KERNEL32.DLL" and
+// the Toolhelp32 back end's "Kernel32.DLL" load the same module; each keeps
+// the spelling it has always used.
 const char kPsapiLibrary[] = "PSAPI.DLL";
 const char kKernelLibraryProbe[] = "KERNEL32.DLL";
 const char kKernelLibrary[] = "Kernel32.DLL";
