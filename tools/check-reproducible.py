@@ -5,8 +5,8 @@
 
 Builds the release twice with tools/release.py (--snapshot, so a working tree
 with changes is checked as it is), each in a fresh directory of a different
-name and depth, under a different umask, locale, time zone and user name,
-one after the other, so the clock differs too. Then:
+name and depth, under a different umask, locale, time zone, user name and
+SOURCE_DATE_EPOCH, one after the other, so the clock differs too. Then:
 
 - both builds wrote the same files, byte for byte; a difference names the
   file and the first differing byte offsets (and, for the zip, the entries);
@@ -39,10 +39,15 @@ FILES = ["LintraConfig.exe", "LIESMICH.txt", "README.txt", "LICENSE.txt", "THIRD
 MAX_OFFSETS = 16
 
 # The two builds' surroundings; everything here must leave the bytes alone.
+# SOURCE_DATE_EPOCH is unset in one and set in the other: Debian's linker
+# would take it for the PE timestamp, so a link that inserts a time differs
+# here whether it takes the clock or that variable.
 SETTINGS = [
-    {"umask": 0o022, "env": {"LC_ALL": "C", "LANG": "C", "TZ": "UTC0", "USER": "builder", "LOGNAME": "builder"}},
+    {"umask": 0o022, "env": {"LC_ALL": "C", "LANG": "C", "TZ": "UTC0", "USER": "builder", "LOGNAME": "builder",
+                             "SOURCE_DATE_EPOCH": None}},
     {"umask": 0o077, "env": {"LC_ALL": "C.UTF-8", "LANG": "C.UTF-8", "TZ": "NZST-12NZDT",
-                             "USER": "another-builder", "LOGNAME": "another-builder"}},
+                             "USER": "another-builder", "LOGNAME": "another-builder",
+                             "SOURCE_DATE_EPOCH": "1000000000"}},
 ]
 
 
@@ -132,7 +137,11 @@ class Check:
 
 def build(work, out, settings):
     env = dict(os.environ)
-    env.update(settings["env"])
+    for name, value in settings["env"].items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
     result = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "release.py"), "--snapshot",
                              "--work", work, "--out", out],
                             cwd=os.path.dirname(work), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

@@ -100,13 +100,14 @@ def export_working_tree(dest):
 
 # ---- The build ------------------------------------------------------------
 
-def build_product(src, epoch):
-    env = dict(os.environ)
-    # The reproducible-builds convention, for any tool that reads it.
-    env["SOURCE_DATE_EPOCH"] = str(epoch)
+def build_product(src):
+    """The product tree's own build, as `make build-mingw` runs it: the
+    executable is byte-identical to the one that the tests ran. Its link
+    leaves the time out of the PE header, so neither the clock nor
+    SOURCE_DATE_EPOCH reach it."""
     tree = os.path.join(src, "build", "mingw")
-    run(["cmake", "--preset", "mingw"], cwd=src, env=env)
-    run(["cmake", "--build", tree, "-j", os.environ.get("JOBS", "2"), "--target", "LintraConfig"], cwd=src, env=env)
+    run(["cmake", "--preset", "mingw"], cwd=src)
+    run(["cmake", "--build", tree, "-j", os.environ.get("JOBS", "2"), "--target", "LintraConfig"], cwd=src)
     exe = os.path.join(src, "dist", "LintraConfig.exe")
     if not os.path.isfile(exe):
         raise ReleaseError(f"the build left no {exe}")
@@ -365,7 +366,7 @@ def release(snapshot, work, out, keep_work):
     else:
         export_commit(src)
     print(f"release: building the product from {'the working tree' if changes else 'commit ' + commit}")
-    exe, version = build_product(src, epoch)
+    exe, version = build_product(src)
 
     folder = f"LintraConfig-{version}" + ("-snapshot" if changes else "")
     tools = toolchain()
