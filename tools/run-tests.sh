@@ -34,6 +34,7 @@ done
 # Two release builds in fresh directories must give the same bytes, and the
 # executable in the release must be the one that the tests above ran.
 echo "== reproducible release builds"
+rm -f build/repro/ctest-results.xml build/repro/test-results/*.xml
 python3 tools/check-reproducible.py build/repro || status=1
 
 python3 tools/test-summary.py "build/native=native (Linux, sanitizers)" "$windows_tree=Windows and end-to-end, $label" \
