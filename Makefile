@@ -9,7 +9,7 @@ JOBS ?= 2
 WINE_ARCH := $(shell tools/wine-arch.sh)
 BUILDS := native mingw mingw32 $(if $(filter win64,$(WINE_ARCH)),mingw64)
 
-.PHONY: all deps build test demo bench fuzz fuzz-corpus clean build-fuzz build-native build-mingw build-mingw32 build-mingw64
+.PHONY: all deps build test demo bench fuzz fuzz-corpus release clean build-fuzz build-native build-mingw build-mingw32 build-mingw64
 
 all: build
 
@@ -62,6 +62,13 @@ fuzz: build-fuzz
 
 fuzz-corpus: build-fuzz
 	tools/run-fuzz.sh --merge $(FUZZ_TARGETS)
+
+# The release: dist/release/LintraConfig-<version>.zip and SHA256SUMS, the
+# product built from a fresh copy of the committed tree (tools/release.py).
+# A tree with uncommitted changes is refused; SNAPSHOT=1 builds it anyway,
+# under names that end in -snapshot.
+release: | deps
+	python3 tools/release.py $(if $(filter 1 yes true,$(SNAPSHOT)),--snapshot)
 
 clean:
 	rm -rf build dist .demo

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of the built trees (native, then the Windows tests under
-# Wine) and ends with one line: N passed, N failed. Exits non-zero when any
-# test failed or a test program did not report.
+# Wine), then the reproducibility check of the release, and ends with one
+# line: N passed, N failed. Exits non-zero when any test failed or a test
+# program did not report.
 #
 #   tools/run-tests.sh [win32|win64]
 #
@@ -30,5 +31,12 @@ for tree in build/native "$windows_tree"; do
   ctest --test-dir "$tree" --output-on-failure --output-junit "$root/$tree/ctest-results.xml" || status=1
 done
 
-python3 tools/test-summary.py "build/native=native (Linux, sanitizers)" "$windows_tree=Windows and end-to-end, $label" || status=1
+# Two release builds in fresh directories must give the same bytes, and the
+# executable in the release must be the one that the tests above ran.
+echo "== reproducible release builds"
+rm -f build/repro/ctest-results.xml build/repro/test-results/*.xml
+python3 tools/check-reproducible.py build/repro || status=1
+
+python3 tools/test-summary.py "build/native=native (Linux, sanitizers)" "$windows_tree=Windows and end-to-end, $label" \
+  "build/repro=reproducible release builds" || status=1
 exit $status

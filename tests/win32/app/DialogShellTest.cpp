@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LintraVersion.h"
 #include "tests/win32/app/AppTestEnvironment.h"
 #include "tests/win32/app/MainDialogHarness.h"
 
@@ -113,7 +114,7 @@ TEST_F(DialogShellTest, TheAboutCommandsOpenTheirTemplateWhicheverItemTheMenuCar
         run.Press(IDCANCEL);
         EXPECT_EQ(IDCANCEL, run.Run());
         EXPECT_EQ(c.pszTitle, strTitle);
-        EXPECT_EQ("Version 1.30", strVersion);
+        EXPECT_EQ("Version " LINTRA_VERSION_SHORT, strVersion);
         EXPECT_NE(nullptr, hSmallIcon);
         EXPECT_FALSE(bMainEnabled) << "the About box is modal to the main dialog";
         EXPECT_TRUE(bMainEnabledAfter);

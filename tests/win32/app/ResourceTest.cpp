@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LintraVersion.h"
 #include "app/resources/ResourceIds.h"
 #include "tests/win32/framework/DialogDriver.h"
 
@@ -320,7 +321,8 @@ TEST(AboutTemplates, ShowTitleVersionLogoAndMaker) {
         ASSERT_NE(nullptr, dlg.Get());
         EXPECT_EQ(c.pszCaption, WindowText(dlg.Get()));
         EXPECT_EQ(c.pszTitle, dlg.Text(IDC_ABOUT_TITLE));
-        EXPECT_EQ("Version 1.30", dlg.Text(IDC_ABOUT_VERSION));
+        // The About box shows major.minor of the build's version.
+        EXPECT_EQ("Version " LINTRA_VERSION_SHORT, dlg.Text(IDC_ABOUT_VERSION));
         const std::string strMaker = dlg.Text(IDC_ABOUT_MAKER);
         EXPECT_EQ(2, std::count(strMaker.begin(), strMaker.end(), '\n')) << "three lines: " << strMaker;
         EXPECT_EQ("OK", dlg.Text(IDOK));
@@ -416,22 +418,32 @@ TEST(ManifestResource, AsksForAdministratorCommonControlsSixAndDpiAwareness) {
     const std::string strManifest(manifest.begin(), manifest.end());
     for (const char* pszPart :
          {"level=\"requireAdministrator\"", "name=\"Microsoft.Windows.Common-Controls\"",
-          "version=\"6.0.0.0\"", ">true</dpiAware>", "supportedOS Id="}) {
+          "version=\"6.0.0.0\"", ">true</dpiAware>", "supportedOS Id=",
+          "name=\"Velkor.LintraConfig\" version=\"" LINTRA_VERSION_ASSEMBLY "\""}) {
         EXPECT_NE(std::string::npos, strManifest.find(pszPart)) << pszPart;
     }
 }
 
-TEST(VersionResource, SaysVersionOnePointThirty) {
+// Both the numbers and the texts carry the build's version.
+TEST(VersionResource, SaysTheBuildsVersion) {
     std::vector<BYTE> version = ResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16) /* RT_VERSION */);
     ASSERT_FALSE(version.empty());
     VS_FIXEDFILEINFO* pFixed = nullptr;
     UINT cb = 0;
     ASSERT_TRUE(VerQueryValueA(version.data(), "\\", reinterpret_cast<void**>(&pFixed), &cb));
-    EXPECT_EQ(0x0001001Eu, pFixed->dwFileVersionMS);  // 1.30
-    char* pszFileVersion = nullptr;
-    ASSERT_TRUE(VerQueryValueA(version.data(), "\\StringFileInfo\\040904E4\\FileVersion",
-                               reinterpret_cast<void**>(&pszFileVersion), &cb));
-    EXPECT_STREQ("1.30", pszFileVersion);
+    const DWORD dwMs = (LINTRA_VERSION_MAJOR << 16) | LINTRA_VERSION_MINOR;
+    const DWORD dwLs = LINTRA_VERSION_PATCH << 16;
+    EXPECT_EQ(dwMs, pFixed->dwFileVersionMS);
+    EXPECT_EQ(dwLs, pFixed->dwFileVersionLS);
+    EXPECT_EQ(dwMs, pFixed->dwProductVersionMS);
+    EXPECT_EQ(dwLs, pFixed->dwProductVersionLS);
+    for (const char* pszName : {"FileVersion", "ProductVersion"}) {
+        SCOPED_TRACE(pszName);
+        char* pszValue = nullptr;
+        ASSERT_TRUE(VerQueryValueA(version.data(), (std::string("\\StringFileInfo\\040904E4\\") + pszName).c_str(),
+                                   reinterpret_cast<void**>(&pszValue), &cb));
+        EXPECT_STREQ(LINTRA_VERSION_TEXT, pszValue);
+    }
 }
 
 }  // namespace
