@@ -57,6 +57,9 @@ bool CKombrixDlg::OnInitDialog() {
     m_strDefault = GetDlgItemText(IDC_TEXT_DEFAULT_ENTRY);
     m_strUnknownPort = GetDlgItemText(IDC_TEXT_UNKNOWN_PORT);
     m_strPortNotAvailable = GetDlgItemText(IDC_TEXT_PORT_NOT_AVAILABLE);
+    m_wstrDefault = GetDlgItemTextWide(IDC_TEXT_DEFAULT_ENTRY);
+    m_wstrUnknownPort = GetDlgItemTextWide(IDC_TEXT_UNKNOWN_PORT);
+    m_wstrPortNotAvailable = GetDlgItemTextWide(IDC_TEXT_PORT_NOT_AVAILABLE);
 
     RestoreWindowPlacement();
 
@@ -139,25 +142,31 @@ void CKombrixDlg::StopAtPortCheck(int nStatus) {
 void CKombrixDlg::ShowStatus(int nStatus) {
     // Empty at start; after a device change they may hold entries already.
     ResetPortCombos();
-    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_strDefault.c_str());
-    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).SelectString(-1, m_strDefault.c_str());
+    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_wstrDefault.c_str());
+    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).SelectString(-1, m_wstrDefault.c_str());
     CWaitCursor::Arrow();
     ShowErrorMessage(nStatus);
     UpdateDialogButtons();
 }
 
-int CKombrixDlg::ShowMessage(int nStatus, UINT nType) {
-    // Text and caption are read now, from this dialog's own template, so the
-    // message is in the dialog's language.
-    const std::string strText = GetDlgItemText(nStatus);
-    const std::string strCaption = GetWindowText();
-    return MessageBoxA(m_hWnd, strText.c_str(), strCaption.c_str(), nType);
+std::wstring CKombrixDlg::MessageText(int nStatus) const {
+    // Read now, from this dialog's own template, so the message is in the
+    // dialog's language; in UTF-16, so that it keeps every character whatever
+    // the ANSI code page.
+    return GetDlgItemTextWide(nStatus);
 }
 
-void CKombrixDlg::ShowSuccessMessage() { ShowMessage(IDC_STATUS_SUCCESS, MB_OK | MB_ICONINFORMATION); }
+int CKombrixDlg::ShowMessage(const std::wstring& strText, UINT nType) {
+    const std::wstring strCaption = GetWindowTextWide();
+    return MessageBoxW(m_hWnd, strText.c_str(), strCaption.c_str(), nType);
+}
 
-void CKombrixDlg::ShowErrorMessage(int nStatus) { ShowMessage(nStatus, MB_OK | MB_ICONHAND); }
+void CKombrixDlg::ShowSuccessMessage() {
+    ShowMessage(MessageText(IDC_STATUS_SUCCESS), MB_OK | MB_ICONINFORMATION);
+}
+
+void CKombrixDlg::ShowErrorMessage(int nStatus) { ShowMessage(MessageText(nStatus), MB_OK | MB_ICONHAND); }
 
 int CKombrixDlg::PromptCloseStep5() {
-    return ShowMessage(IDC_STATUS_STEP5_RUNNING, MB_OKCANCEL | MB_ICONHAND);
+    return ShowMessage(MessageText(IDC_STATUS_STEP5_RUNNING), MB_OKCANCEL | MB_ICONHAND);
 }
