@@ -64,7 +64,8 @@ int CComboBox::AddString(const wchar_t* pszText) {
 }
 
 int CComboBox::SelectString(int nStartAfter, const wchar_t* pszText) {
-    return static_cast<int>(SendTextMessage(m_hWnd, CB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), pszText));
+    return static_cast<int>(
+        SendTextMessage(m_hWnd, CB_SELECTSTRING, static_cast<WPARAM>(nStartAfter), pszText));
 }
 
 int CComboBox::FindStringExact(int nStartAfter, const wchar_t* pszText) const {
