@@ -51,7 +51,13 @@ private:
     void ShowSuccessMessage();
     void ShowErrorMessage(int nStatus, const std::vector<std::string>& args = {});
     int PromptCloseStep5();
-    int ShowMessage(int nStatus, UINT nType, const std::vector<std::string>& args = {});
+    /// The message of a status code: the text of its hidden control, read
+    /// now from this dialog's template, in UTF-16 as the template spells it,
+    /// with its placeholders %1, %2 filled by `args` (ANSI text).
+    std::wstring MessageText(int nStatus, const std::vector<std::string>& args = {}) const;
+    /// Shows a message in a box owned by the dialog, with the dialog's title
+    /// as caption; the button pressed.
+    int ShowMessage(const std::wstring& strText, UINT nType);
     bool CheckBackupCopy();
     bool WaitUntilStep5HasEnded();
 
@@ -101,6 +107,13 @@ public:
     std::string m_strDefault;
     std::string m_strUnknownPort;
     std::string m_strPortNotAvailable;
+    // The same three entries as the combos show them. The combos' texts are
+    // read in ANSI and compared with the members above, which come the same
+    // way from the same UTF-16 texts; entries are added and selected with
+    // these, so that no character is lost on a code page that lacks it.
+    std::wstring m_wstrDefault;
+    std::wstring m_wstrUnknownPort;
+    std::wstring m_wstrPortNotAvailable;
     std::string m_strInitialText[4];
     CComboBox m_cbCom1;
     CComboBox m_cbCom2;

@@ -12,15 +12,26 @@
 
 namespace {
 
+/// ANSI text (a path, a number) in UTF-16, through the ANSI code page it
+/// is written in.
+std::wstring WideFromAnsi(const std::string& strText) {
+    if (strText.empty()) return std::wstring();
+    const int cch = MultiByteToWideChar(CP_ACP, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0);
+    if (cch <= 0) return std::wstring();
+    std::wstring strWide(static_cast<size_t>(cch), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, strText.data(), static_cast<int>(strText.size()), &strWide[0], cch);
+    return strWide;
+}
+
 /// The text with each placeholder %1 to %9 replaced by its argument; a
 /// placeholder without one, and any other %, stays as it is.
-std::string FillPlaceholders(const std::string& strText, const std::vector<std::string>& args) {
-    std::string strResult;
+std::wstring FillPlaceholders(const std::wstring& strText, const std::vector<std::string>& args) {
+    std::wstring strResult;
     for (size_t i = 0; i < strText.size(); ++i) {
-        if (strText[i] == '%' && i + 1 < strText.size() && strText[i + 1] >= '1' && strText[i + 1] <= '9') {
-            const size_t nArg = static_cast<size_t>(strText[i + 1] - '1');
+        if (strText[i] == L'%' && i + 1 < strText.size() && strText[i + 1] >= L'1' && strText[i + 1] <= L'9') {
+            const size_t nArg = static_cast<size_t>(strText[i + 1] - L'1');
             if (nArg < args.size()) {
-                strResult += args[nArg];
+                strResult += WideFromAnsi(args[nArg]);
                 ++i;
                 continue;
             }
@@ -79,6 +90,9 @@ bool CKombrixDlg::OnInitDialog() {
     m_strDefault = GetDlgItemText(IDC_TEXT_DEFAULT_ENTRY);
     m_strUnknownPort = GetDlgItemText(IDC_TEXT_UNKNOWN_PORT);
     m_strPortNotAvailable = GetDlgItemText(IDC_TEXT_PORT_NOT_AVAILABLE);
+    m_wstrDefault = GetDlgItemTextWide(IDC_TEXT_DEFAULT_ENTRY);
+    m_wstrUnknownPort = GetDlgItemTextWide(IDC_TEXT_UNKNOWN_PORT);
+    m_wstrPortNotAvailable = GetDlgItemTextWide(IDC_TEXT_PORT_NOT_AVAILABLE);
 
     RestoreWindowPlacement();
 
@@ -139,7 +153,8 @@ bool CKombrixDlg::CheckBackupCopy() {
         case kBackupRenewed:
             // The user learns where the old copy went; the checks go on.
             CWaitCursor::Arrow();
-            ShowMessage(IDC_STATUS_BACKUP_RENEWED, MB_OK | MB_ICONINFORMATION, {g_strBackupPath, strKeptPath});
+            ShowMessage(MessageText(IDC_STATUS_BACKUP_RENEWED, {g_strBackupPath, strKeptPath}),
+                        MB_OK | MB_ICONINFORMATION);
             CWaitCursor::Wait();
             return true;
         default:
@@ -189,27 +204,33 @@ void CKombrixDlg::StopAtPortCheck(int nStatus) {
 void CKombrixDlg::ShowStatus(int nStatus, const std::vector<std::string>& args) {
     // Empty at start; after a device change they may hold entries already.
     ResetPortCombos();
-    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_strDefault.c_str());
-    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).SelectString(-1, m_strDefault.c_str());
+    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_wstrDefault.c_str());
+    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).SelectString(-1, m_wstrDefault.c_str());
     CWaitCursor::Arrow();
     ShowErrorMessage(nStatus, args);
     UpdateDialogButtons();
 }
 
-int CKombrixDlg::ShowMessage(int nStatus, UINT nType, const std::vector<std::string>& args) {
-    // Text and caption are read now, from this dialog's own template, so the
-    // message is in the dialog's language.
-    const std::string strText = FillPlaceholders(GetDlgItemText(nStatus), args);
-    const std::string strCaption = GetWindowText();
-    return MessageBoxA(m_hWnd, strText.c_str(), strCaption.c_str(), nType);
+std::wstring CKombrixDlg::MessageText(int nStatus, const std::vector<std::string>& args) const {
+    // Read now, from this dialog's own template, so the message is in the
+    // dialog's language; in UTF-16, so that it keeps every character whatever
+    // the ANSI code page.
+    return FillPlaceholders(GetDlgItemTextWide(nStatus), args);
 }
 
-void CKombrixDlg::ShowSuccessMessage() { ShowMessage(IDC_STATUS_SUCCESS, MB_OK | MB_ICONINFORMATION); }
+int CKombrixDlg::ShowMessage(const std::wstring& strText, UINT nType) {
+    const std::wstring strCaption = GetWindowTextWide();
+    return MessageBoxW(m_hWnd, strText.c_str(), strCaption.c_str(), nType);
+}
+
+void CKombrixDlg::ShowSuccessMessage() {
+    ShowMessage(MessageText(IDC_STATUS_SUCCESS), MB_OK | MB_ICONINFORMATION);
+}
 
 void CKombrixDlg::ShowErrorMessage(int nStatus, const std::vector<std::string>& args) {
-    ShowMessage(nStatus, MB_OK | MB_ICONHAND, args);
+    ShowMessage(MessageText(nStatus, args), MB_OK | MB_ICONHAND);
 }
 
 int CKombrixDlg::PromptCloseStep5() {
-    return ShowMessage(IDC_STATUS_STEP5_RUNNING, MB_OKCANCEL | MB_ICONHAND);
+    return ShowMessage(MessageText(IDC_STATUS_STEP5_RUNNING), MB_OKCANCEL | MB_ICONHAND);
 }

@@ -63,7 +63,7 @@ void CKombrixDlg::ResetPortCombos() {
 }
 
 void CKombrixDlg::FillPortCombos() {
-    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_strDefault.c_str());
+    for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(m_wstrDefault.c_str());
 
     for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
         const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
@@ -81,22 +81,22 @@ void CKombrixDlg::SelectCurrentPort(int nPort, const char* pszPreset, CComboBox&
     const std::string& strAssigned = g_strPortAssignment[nPort];
 
     if (TextEquals(strAssigned, pszPreset)) {
-        cbPort.SelectString(-1, m_strDefault.c_str());
+        cbPort.SelectString(-1, m_wstrDefault.c_str());
     } else if (IsSerialPortDevice(strAssigned)) {
         if (const SVirtualCommList* pAdapter = FindAdapterByDevice(strAssigned)) {
             cbPort.SelectString(-1, pAdapter->strFriendlyName.c_str());
         } else {
-            cbPort.AddString(m_strUnknownPort.c_str());
-            cbPort.SelectString(-1, m_strUnknownPort.c_str());
+            cbPort.AddString(m_wstrUnknownPort.c_str());
+            cbPort.SelectString(-1, m_wstrUnknownPort.c_str());
         }
     } else if (TextEquals(strAssigned, EnumDeviceNameA)) {
         cbPort.SelectString(-1, EnumDeviceNameA);
     } else if (TextEquals(strAssigned, EnumDeviceNameB)) {
-        cbPort.AddString(m_strUnknownPort.c_str());
-        cbPort.SelectString(-1, m_strUnknownPort.c_str());
+        cbPort.AddString(m_wstrUnknownPort.c_str());
+        cbPort.SelectString(-1, m_wstrUnknownPort.c_str());
     } else {
-        cbPort.AddString(m_strPortNotAvailable.c_str());
-        cbPort.SelectString(-1, m_strPortNotAvailable.c_str());
+        cbPort.AddString(m_wstrPortNotAvailable.c_str());
+        cbPort.SelectString(-1, m_wstrPortNotAvailable.c_str());
     }
 }
 
@@ -196,7 +196,7 @@ void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
     m_strLostDevice[nPort].clear();
     if (choice.bFollowsDriver) return;  // FillPortCombos selected it
     if (choice.bDefault) {
-        cbPort.SelectString(-1, m_strDefault.c_str());
+        cbPort.SelectString(-1, m_wstrDefault.c_str());
         return;
     }
     if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(choice.strDeviceName)) {
@@ -206,7 +206,7 @@ void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
     // The chosen port has gone: shown as missing, and taken up again should
     // it come back.
     m_strLostDevice[nPort] = choice.strDeviceName;
-    if (cbPort.FindStringExact(-1, m_strPortNotAvailable.c_str()) == CB_ERR)
-        cbPort.AddString(m_strPortNotAvailable.c_str());
-    cbPort.SelectString(-1, m_strPortNotAvailable.c_str());
+    if (cbPort.FindStringExact(-1, m_wstrPortNotAvailable.c_str()) == CB_ERR)
+        cbPort.AddString(m_wstrPortNotAvailable.c_str());
+    cbPort.SelectString(-1, m_wstrPortNotAvailable.c_str());
 }

@@ -14,15 +14,16 @@ static_assert(sizeof(WINDOWPLACEMENT) == 44, "the stored placement is the 44-byt
 void CKombrixDlg::AddSystemMenuItems() {
     HMENU hSysMenu = GetSystemMenu(m_hWnd, FALSE);
     if (!hSysMenu) return;
-    const std::string strLanguage = GetDlgItemText(IDC_TEXT_MENU_LANGUAGE);
+    // The item texts go in UTF-16, as the template spells them, umlauts included.
+    const std::wstring strLanguage = GetDlgItemTextWide(IDC_TEXT_MENU_LANGUAGE);
     if (!strLanguage.empty()) {
-        AppendMenuA(hSysMenu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuA(hSysMenu, MF_STRING, IDM_LANGUAGE, strLanguage.c_str());
+        AppendMenuW(hSysMenu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(hSysMenu, MF_STRING, IDM_LANGUAGE, strLanguage.c_str());
     }
-    const std::string strAbout = GetDlgItemText(IDC_TEXT_MENU_ABOUT);
+    const std::wstring strAbout = GetDlgItemTextWide(IDC_TEXT_MENU_ABOUT);
     if (!strAbout.empty()) {
-        AppendMenuA(hSysMenu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuA(hSysMenu, MF_STRING, IsGerman(g_nLanguageID) ? IDM_ABOUTBOX_DE : IDM_ABOUTBOX_EN,
+        AppendMenuW(hSysMenu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(hSysMenu, MF_STRING, IsGerman(g_nLanguageID) ? IDM_ABOUTBOX_DE : IDM_ABOUTBOX_EN,
                     strAbout.c_str());
     }
 }

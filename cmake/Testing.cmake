@@ -6,6 +6,17 @@
 #   which the summary of `make test` counts the test cases. In the Windows
 #   build the program runs under Wine through the cross-compiling emulator,
 #   each run in a throw-away prefix of its own.
+#
+# lintra_add_gtest_run(<name> PROGRAM <target> [TIMEOUT <s>] [ARGS <args...>]
+#                      [ENVIRONMENT <NAME=value...>])
+#   registers one run of a GoogleTest program under its own name and results
+#   file; lintra_add_gtest registers the program's first run with it.
+#
+# lintra_add_code_page_runs(<target> FILTER <filter> [ARGS <args...>])
+#   runs the cases of a Windows test program that the GoogleTest filter names
+#   once more under each locale of LINTRA_OTHER_CODE_PAGES, as
+#   <target>_cp<code page>: Wine takes the ANSI code page from the locale.
+#   LINTRA_EXPECT_CODE_PAGE tells the cases the code page they must find.
 
 set(LINTRA_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
 file(MAKE_DIRECTORY ${LINTRA_TEST_RESULTS})
@@ -40,11 +51,32 @@ function(lintra_add_gtest name)
     # Console programs, so that Wine hands their output and exit code back.
     target_link_options(${name} PRIVATE -mconsole)
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
+  lintra_add_gtest_run(${name} PROGRAM ${name} TIMEOUT "${ARG_TIMEOUT}" ARGS ${ARG_ARGS})
+endfunction()
+
+function(lintra_add_gtest_run name)
+  cmake_parse_arguments(ARG "" "PROGRAM;TIMEOUT" "ARGS;ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name} COMMAND ${ARG_PROGRAM} ${ARG_ARGS})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "GTEST_OUTPUT=xml:${LINTRA_TEST_RESULTS}/${name}.xml;LINTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR};LINTRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  set(environment "GTEST_OUTPUT=xml:${LINTRA_TEST_RESULTS}/${name}.xml"
+      "LINTRA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LINTRA_BINARY_DIR=${CMAKE_BINARY_DIR}" ${ARG_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${environment}")
+endfunction()
+
+# Code pages that lack letters of the German texts (the umlauts, the sharp s),
+# each with a unix locale that gives it under Wine.
+set(LINTRA_OTHER_CODE_PAGES "1251=ru_RU.UTF-8" "932=ja_JP.UTF-8")
+
+function(lintra_add_code_page_runs program)
+  cmake_parse_arguments(ARG "" "FILTER" "ARGS" ${ARGN})
+  foreach(pair IN LISTS LINTRA_OTHER_CODE_PAGES)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 code_page)
+    list(GET pair 1 locale)
+    lintra_add_gtest_run(${program}_cp${code_page} PROGRAM ${program}
+      ARGS --gtest_filter=${ARG_FILTER} ${ARG_ARGS}
+      ENVIRONMENT LINTRA_WINE_LOCALE=${locale} LINTRA_EXPECT_CODE_PAGE=${code_page})
+  endforeach()
 endfunction()

@@ -7,6 +7,10 @@
 // keyboard handling. A static dialog procedure finds the object and
 // forwards each message to OnMessage, commands to OnCommand; exceptions that a
 // handler lets through end in the framework's standard error box.
+//
+// The dialogs are Unicode windows, so that their texts show as the templates
+// spell them whatever the ANSI code page; the program itself may keep talking
+// to them in ANSI, which the system converts.
 #pragma once
 
 #include <windows.h>

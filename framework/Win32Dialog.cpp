@@ -28,7 +28,10 @@ INT_PTR CDialog::DoModal() {
 
     m_bEnded = false;
     m_nResult = -1;
-    HWND hWnd = CreateDialogIndirectParamA(hInstance, static_cast<LPCDLGTEMPLATEA>(pTemplate), m_hWndOwner,
+    // A Unicode dialog: the texts of the template reach its controls as they
+    // are spelled there. The ANSI form would pass them through the ANSI code
+    // page, which on a Russian or Japanese system has no umlauts.
+    HWND hWnd = CreateDialogIndirectParamW(hInstance, static_cast<LPCDLGTEMPLATEW>(pTemplate), m_hWndOwner,
                                            DialogProc, reinterpret_cast<LPARAM>(this));
     if (hWnd && !m_bEnded) {
         // A template without the visible style shows once it is initialised;
@@ -62,7 +65,8 @@ void CDialog::EndDialog(INT_PTR nResult) {
 void CDialog::RunModalLoop() {
     MSG msg;
     while (!m_bEnded) {
-        const BOOL bResult = GetMessageA(&msg, nullptr, 0, 0);
+        // The dialogs are Unicode windows, so their messages go the Unicode way.
+        const BOOL bResult = GetMessageW(&msg, nullptr, 0, 0);
         if (bResult == -1) {
             m_nResult = -1;
             break;
@@ -84,7 +88,7 @@ void CDialog::RunModalLoop() {
             if (bConsumed) continue;
         }
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
@@ -94,7 +98,7 @@ void CDialog::DoDataExchange() {}
 
 bool CDialog::PreTranslateMessage(MSG* pMsg) {
     UpdateDialogButtons();
-    return IsDialogMessageA(m_hWnd, pMsg) != FALSE;
+    return IsDialogMessageW(m_hWnd, pMsg) != FALSE;
 }
 
 void CDialog::SetSmallIcon(UINT nIconId) {

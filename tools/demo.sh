@@ -26,6 +26,13 @@
 #                                   DISPLAY the "no adaptor" message is then
 #                                   closed, so that the screenshot shows the
 #                                   lists that followed the adapter.
+#   LINTRA_DEMO_LOCALE=ru_RU.UTF-8  run the tool in this unix locale: Wine takes
+#                                   the ANSI code page from it (ru_RU gives
+#                                   1251, ja_JP 932); no generated locale needed.
+#   LINTRA_DEMO_STEP5=program.exe   run this program as STEP5V7.EXE while the
+#                                   tool starts, so that it asks for STEP 5 to
+#                                   be ended first; without DISPLAY the
+#                                   screenshot shows that message over the dialog.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -54,6 +61,12 @@ broadcast=$tree/tools/win32/lintra_device_broadcast.exe
 for program in "$exe" "$image_tool"; do
   [ -f "$program" ] || { echo "demo: $program is missing (make build-mingw build-mingw64)" >&2; exit 1; }
 done
+
+step5=${LINTRA_DEMO_STEP5:-}
+if [ -n "$step5" ] && [ ! -f "$step5" ]; then echo "demo: LINTRA_DEMO_STEP5: $step5 is missing" >&2; exit 1; fi
+# The tool runs through env, so that this shell never tries the locale itself.
+run_tool=("$wine" "$exe")
+if [ -n "${LINTRA_DEMO_LOCALE:-}" ]; then run_tool=(env "LC_ALL=$LINTRA_DEMO_LOCALE" "$wine" "$exe"); fi
 
 plug_after=${LINTRA_DEMO_PLUG_AFTER:-}
 case "$plug_after" in
@@ -113,6 +126,15 @@ fi
 seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))" "$image_tool" \
   "$([ -n "$plug_after" ] && echo 0 || echo 1)"
 
+# The stand-in for STEP 5 runs until the wineserver goes; the tool's check
+# looks for its file name.
+if [ -n "$step5" ]; then
+  mkdir -p "$WINEPREFIX/drive_c/lintra-demo"
+  cp "$step5" "$WINEPREFIX/drive_c/lintra-demo/STEP5V7.EXE"
+  "$wine" 'C:\lintra-demo\STEP5V7.EXE' &
+  sleep 2
+fi
+
 # Plugs the simulated adapter in once the tool has run for $plug_after seconds.
 plug_later() {
   sleep "$plug_after"
@@ -131,7 +153,7 @@ if [ "$headless" = 0 ]; then
     plug_later &
     plug_pid=$!
   fi
-  "$wine" "$exe" || true
+  "${run_tool[@]}" || true
   # A tool closed before the adapter was plugged in needs no plugging.
   if [ -n "$plug_pid" ]; then kill "$plug_pid" 2>/dev/null || true; fi
   # A change of language ends this instance and starts a new one: wait until
@@ -145,7 +167,7 @@ if [ "$headless" = 0 ]; then
 fi
 
 shot=${LINTRA_DEMO_SCREENSHOT:-$demo/screenshot.png}
-"$wine" "$exe" &
+"${run_tool[@]}" &
 tool_pid=$!
 window=
 for _ in $(seq 60); do
@@ -163,22 +185,40 @@ fi
 # Give the start-up checks time to fill the lists (or to show their message).
 # Then pick the next entry of COM 1, which has the focus, as a user would with
 # the arrow key, so that the picture shows an adapter port being assigned;
-# nothing is written, because OK is never pressed.
+# nothing is written, because OK is never pressed. While STEP 5 runs, the
+# message that asks to end it has the focus and stays as it is.
 sleep 4
-xdotool key --clearmodifiers Down 2>/dev/null || true
+if [ -z "$step5" ]; then xdotool key --clearmodifiers Down 2>/dev/null || true; fi
 sleep 1
-# The largest of our windows is the main dialog.
-best='' best_area=0
+# The picture is the rectangle round our windows: the main dialog, and a
+# message over it when there is one.
+left='' top='' right=0 bottom=0 dialog='' dialog_area=0
 for w in $(our_windows); do
   eval "$(xdotool getwindowgeometry --shell "$w")"
-  if [ $((WIDTH * HEIGHT)) -gt "$best_area" ]; then
-    best_area=$((WIDTH * HEIGHT)) best="$X $Y $WIDTH $HEIGHT"
+  # The largest of them is the main dialog.
+  if [ $((WIDTH * HEIGHT)) -gt "$dialog_area" ]; then
+    dialog_area=$((WIDTH * HEIGHT)) dialog="$X $Y $WIDTH $HEIGHT"
+  fi
+  if [ -z "$left" ] || [ "$X" -lt "$left" ]; then left=$X; fi
+  if [ -z "$top" ] || [ "$Y" -lt "$top" ]; then top=$Y; fi
+  if [ $((X + WIDTH)) -gt "$right" ]; then right=$((X + WIDTH)); fi
+  if [ $((Y + HEIGHT)) -gt "$bottom" ]; then bottom=$((Y + HEIGHT)); fi
+done
+area="$left $top $((right - left)) $((bottom - top))"
+xwd -root -silent -display "$DISPLAY" >"$demo/screen.xwd"
+# A message box is black in the screen's dump: each window smaller than the
+# main dialog is dumped on its own and pasted at its place.
+overs=()
+for w in $(our_windows); do
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  if [ "$X $Y $WIDTH $HEIGHT" != "$dialog" ]; then
+    xwd -id "$w" -silent -display "$DISPLAY" >"$demo/window-$w.xwd"
+    overs+=(--over "$demo/window-$w.xwd" "$X" "$Y")
   fi
 done
-xwd -root -silent -display "$DISPLAY" >"$demo/screen.xwd"
 mkdir -p "$(dirname "$shot")"
 # shellcheck disable=SC2086  # the four numbers of the rectangle
-python3 "$root/tools/xwd-to-png.py" "$demo/screen.xwd" "$shot" $best
-rm -f "$demo/screen.xwd"
+python3 "$root/tools/xwd-to-png.py" "$demo/screen.xwd" "$shot" $area "${overs[@]}"
+rm -f "$demo/screen.xwd" "$demo"/window-*.xwd
 echo "demo: screenshot saved to $shot"
 kill "$tool_pid" 2>/dev/null || true

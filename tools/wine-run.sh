@@ -16,6 +16,11 @@
 # LINTRA_WINE_STDERR_COPY=file also copies the program's standard error, which
 # the programs it starts share, into file (Wine's trace lines go only there),
 # so that a test can read what Wine traced for a program it started.
+# LINTRA_WINE_LOCALE=ru_RU.UTF-8 (for example) runs the program, the
+# wineserver it starts and the programs it starts in that unix locale: Wine
+# takes the ANSI code page from the locale of its processes (ru_RU gives
+# 1251, ja_JP 932), not from the registry alone, and needs no generated
+# locale for it.
 # Without DISPLAY an Xvfb server is started for the run and stopped after it.
 # A GTEST_OUTPUT=xml:/unix/path is handed to the program as a Z: path.
 #
@@ -125,13 +130,17 @@ case "${GTEST_OUTPUT:-}" in
     ;;
 esac
 
+# Through env, so that this shell never tries the locale itself.
+run=("$wine")
+if [ -n "${LINTRA_WINE_LOCALE:-}" ]; then run=(env "LC_ALL=$LINTRA_WINE_LOCALE" "$wine"); fi
+
 # In the background, so that a signal reaches the trap at once and not when
 # the program ends; standard input stays the caller's.
 if [ -n "${LINTRA_WINE_STDERR_COPY:-}" ]; then
   : >"$LINTRA_WINE_STDERR_COPY"
-  "$wine" "$@" <&0 2> >(tee -a "$LINTRA_WINE_STDERR_COPY" | grep -av --line-buffered ':trace:' >&2) &
+  "${run[@]}" "$@" <&0 2> >(tee -a "$LINTRA_WINE_STDERR_COPY" | grep -av --line-buffered ':trace:' >&2) &
 else
-  "$wine" "$@" <&0 &
+  "${run[@]}" "$@" <&0 &
 fi
 program_pid=$!
 rc=0

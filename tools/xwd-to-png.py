@@ -2,7 +2,11 @@
 """Converts an X window dump (xwd, ZPixmap, 24 or 32 bits per pixel) into a PNG,
 optionally cut to a rectangle, so that `make demo` needs no image tools.
 
-    tools/xwd-to-png.py dump.xwd out.png [x y width height]
+    tools/xwd-to-png.py dump.xwd out.png [x y width height] [--over window.xwd x y ...]
+
+Each --over pastes the dump of one window (xwd -id) at its place x y on the
+screen, over the screen's dump: a window that Wine draws off the screen's own
+picture (its message boxes, under Xvfb) is black in a dump of the root window.
 """
 import struct
 import sys
@@ -65,13 +69,37 @@ def write_png(path, width, height, rows):
         f.write(png)
 
 
+def paste(rows, width, height, window_rows, window_width, at_x, at_y):
+    """Copies a window's rows into rows (width x height) with its corner at at_x, at_y."""
+    for y, window_row in enumerate(window_rows):
+        if not 0 <= at_y + y < height:
+            continue
+        first = max(0, -at_x)
+        last = min(window_width, width - at_x)
+        if first < last:
+            rows[at_y + y][3 * (at_x + first) : 3 * (at_x + last)] = window_row[3 * first : 3 * last]
+
+
 def main(argv):
-    if len(argv) not in (3, 7):
+    args = argv[1:]
+    overs = []
+    while "--over" in args:
+        i = args.index("--over")
+        if len(args) < i + 4:
+            sys.exit(__doc__)
+        overs.append((args[i + 1], int(args[i + 2]), int(args[i + 3])))
+        del args[i : i + 4]
+    if len(args) not in (2, 6):
         sys.exit(__doc__)
-    rect = tuple(int(v) for v in argv[3:7]) if len(argv) == 7 else None
-    with open(argv[1], "rb") as f:
+    rect = tuple(int(v) for v in args[2:6]) if len(args) == 6 else None
+    with open(args[0], "rb") as f:
         width, height, rows = read_xwd(f.read(), rect)
-    write_png(argv[2], width, height, rows)
+    left, top = (max(0, rect[0]), max(0, rect[1])) if rect else (0, 0)
+    for path, x, y in overs:
+        with open(path, "rb") as f:
+            window_width, _, window_rows = read_xwd(f.read())
+        paste(rows, width, height, window_rows, window_width, x - left, y - top)
+    write_png(args[1], width, height, rows)
 
 
 if __name__ == "__main__":

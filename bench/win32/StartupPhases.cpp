@@ -146,22 +146,25 @@ void CPhaseDlg::RunTimedChecks() {
 void CPhaseDlg::FillLists() {
     CComboBox* const combos[4] = {&m_cbCom1, &m_cbCom2, &m_cbCom3, &m_cbCom4};
     const char* const presets[4] = {PortPreset1, PortPreset2, PortPreset3, PortPreset4};
-    for (CComboBox* pCombo : combos) pCombo->AddString(m_strDefault.c_str());
+    for (CComboBox* pCombo : combos) pCombo->AddString(m_wstrDefault.c_str());
     for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
         const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
         if (port.strPortName.empty()) continue;
         for (CComboBox* pCombo : combos) pCombo->AddString(port.strFriendlyName.c_str());
     }
     for (int nPort = 0; nPort < 4; ++nPort) {
-        const char* pszShown = m_strDefault.c_str();
+        const SVirtualCommList* pShown = nullptr;
         if (!TextEquals(g_strPortAssignment[nPort], presets[nPort])) {
             for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
                 const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-                if (TextEquals(port.strDeviceName, g_strPortAssignment[nPort]))
-                    pszShown = port.strFriendlyName.c_str();
+                if (TextEquals(port.strDeviceName, g_strPortAssignment[nPort])) pShown = &port;
             }
         }
-        combos[nPort]->SelectString(-1, pszShown);
+        if (pShown) {
+            combos[nPort]->SelectString(-1, pShown->strFriendlyName.c_str());
+        } else {
+            combos[nPort]->SelectString(-1, m_wstrDefault.c_str());
+        }
     }
     for (int nPort = 0; nPort < 4; ++nPort) m_strInitialText[nPort] = combos[nPort]->GetWindowText();
 }

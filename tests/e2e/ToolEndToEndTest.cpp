@@ -19,29 +19,6 @@ namespace {
 
 constexpr uint32_t kKnownVersion = 0x13385;
 
-struct SLanguageTexts {
-    DWORD dwLanguage;
-    const wchar_t* pszCaption;
-    const wchar_t* pszDefaultEntry;
-    const wchar_t* pszSuccess;  // status 120
-    const wchar_t* pszStep5;    // status 121
-};
-
-const SLanguageTexts kEnglishTexts = {kEnglish, kCaptionEnglish, L"- Default -",
-                                      L" The driver was successfully installed. \n Please select the serial "
-                                      L"interface \n within the orignal STEP5\u00AE "
-                                      L"software. ",
-                                      L"The orignal STEP5\u00AE software must be terminated first."};
-const SLanguageTexts kGermanTexts = {kGerman, kCaptionGerman, L"- Standard -",
-                                     L" Der Treiber wurde erfolgreich initialisiert. \n W\u00E4hlen Sie "
-                                     L"innerhalb der Orignal-STEP5\u00AE-Software  \n "
-                                     L"die entsprechende serielle Schnittstelle aus. ",
-                                     L"Die STEP5\u00AE-Orignal-Software mu\u00DF zuerst beendet werden."};
-
-const SLanguageTexts& TextsFor(DWORD dwLanguage) {
-    return dwLanguage == kGerman ? kGermanTexts : kEnglishTexts;
-}
-
 bool FileExists(const std::string& strPath) {
     return GetFileAttributesA(strPath.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -197,12 +174,7 @@ protected:
     void SetUp() override {
         CToolSession::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_FALSE(E2eArgs().strSleeper.empty()) << "no --sleeper= argument";
-        const std::string strDir = "C:\\lintra-e2e";
-        CreateDirectoryA(strDir.c_str(), nullptr);
-        m_strStep5 = strDir + "\\STEP5V7.EXE";
-        ASSERT_TRUE(CopyFileA(E2eArgs().strSleeper.c_str(), m_strStep5.c_str(), FALSE))
-            << "cannot copy the sleeper to " << m_strStep5;
+        ASSERT_TRUE(PlaceStep5StandIn(m_strStep5));
         ASSERT_TRUE(StoreLanguageID(kEnglish));
         m_hStep5 = Start(m_strStep5, "600000");
         ASSERT_NE(m_hStep5, nullptr);

@@ -17,6 +17,21 @@ const wchar_t* const kCaptionGerman = L" Velkor Lintra-Konfiguration";
 const wchar_t* const kCaptionLanguage = L" Velkor Lintra";
 const char* const kSettingsKey = "SOFTWARE\\Velkor Sandrel GmbH\\VelkorusbConfig";
 
+const SLanguageTexts kEnglishTexts = {kEnglish, kCaptionEnglish, L"- Default -",
+                                      L" The driver was successfully installed. \n Please select the serial "
+                                      L"interface \n within the orignal STEP5\u00AE "
+                                      L"software. ",
+                                      L"The orignal STEP5\u00AE software must be terminated first."};
+const SLanguageTexts kGermanTexts = {kGerman, kCaptionGerman, L"- Standard -",
+                                     L" Der Treiber wurde erfolgreich initialisiert. \n W\u00E4hlen Sie "
+                                     L"innerhalb der Orignal-STEP5\u00AE-Software  \n "
+                                     L"die entsprechende serielle Schnittstelle aus. ",
+                                     L"Die STEP5\u00AE-Orignal-Software mu\u00DF zuerst beendet werden."};
+
+const SLanguageTexts& TextsFor(DWORD dwLanguage) {
+    return dwLanguage == kGerman ? kGermanTexts : kEnglishTexts;
+}
+
 const SAdapterPort kAdapterPorts[2] = {
     {"VID_0403+PID_6010+LT4711A", "USB Serial Port (COM5)", "COM5", "\\Device\\VCP0"},
     {"VID_0403+PID_6010+LT4711B", "USB Serial Port (COM6)", "COM6", "\\Device\\VCP1"},
@@ -397,6 +412,18 @@ void CProcessGroup::KillAll() {
     }
     m_arProcesses.clear();
     m_arIds.clear();
+}
+
+::testing::AssertionResult PlaceStep5StandIn(std::string& strPath) {
+    if (E2eArgs().strSleeper.empty()) return ::testing::AssertionFailure() << "no --sleeper= argument";
+    const std::string strDir = "C:\\lintra-e2e";
+    CreateDirectoryA(strDir.c_str(), nullptr);
+    strPath = strDir + "\\STEP5V7.EXE";
+    if (!CopyFileA(E2eArgs().strSleeper.c_str(), strPath.c_str(), FALSE)) {
+        return ::testing::AssertionFailure()
+               << "cannot copy the sleeper to " << strPath << ": " << SystemReason(GetLastError());
+    }
+    return ::testing::AssertionSuccess();
 }
 
 bool WaitForExit(HANDLE hProcess, DWORD dwTimeoutMs) {

@@ -38,6 +38,18 @@ extern const char* const kSettingsKey;
 constexpr DWORD kGerman = 1031;
 constexpr DWORD kEnglish = 1033;
 
+/// What the tool shows in one language, as the user must read it.
+struct SLanguageTexts {
+    DWORD dwLanguage;
+    const wchar_t* pszCaption;
+    const wchar_t* pszDefaultEntry;
+    const wchar_t* pszSuccess;  // status 120
+    const wchar_t* pszStep5;    // status 121
+};
+extern const SLanguageTexts kEnglishTexts;
+extern const SLanguageTexts kGermanTexts;
+const SLanguageTexts& TextsFor(DWORD dwLanguage);
+
 // Control ids of the tool's dialogs.
 constexpr int kIdComFirst = 161;  ///< combos 161 to 164: COM 1 to COM 4
 constexpr int kIdGermanRadio = 82;
@@ -106,6 +118,10 @@ private:
     std::vector<HANDLE> m_arProcesses;
     std::vector<DWORD> m_arIds;
 };
+
+/// Our stand-in for STEP 5: the sleeper copied as C:\lintra-e2e\STEP5V7.EXE,
+/// whose path it gives; started with "600000" it runs for ten minutes.
+::testing::AssertionResult PlaceStep5StandIn(std::string& strPath);
 
 bool WaitForExit(HANDLE hProcess, DWORD dwTimeoutMs);
 DWORD WindowProcessId(HWND hwnd);

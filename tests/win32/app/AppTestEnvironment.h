@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <shlwapi.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -127,6 +128,10 @@ inline std::u16string Wide(const std::string& strName) { return Widen(strName); 
 class CAppTest : public ::testing::Test {
 public:
     void SetUp() override {
+        // A run under another locale names the code page it was started for.
+        if (const char* pszCodePage = getenv("LINTRA_EXPECT_CODE_PAGE")) {
+            ASSERT_EQ(strtoul(pszCodePage, nullptr, 10), GetACP()) << "the locale did not set the code page";
+        }
         ResetDriverFileState();
         g_arSerialComm.RemoveAll();
         g_arVirtualComm.RemoveAll();

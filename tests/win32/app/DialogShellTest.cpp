@@ -18,15 +18,16 @@ class DialogShellTest : public CAppTest {};
 
 struct SMenuItem {
     UINT nId;  // 0 for a separator
-    std::string strText;
+    std::wstring strText;
 };
 
+/// The last items of a menu, their texts in UTF-16 as the menu shows them.
 std::vector<SMenuItem> LastMenuItems(HMENU hMenu, int nCount) {
     std::vector<SMenuItem> items;
     const int nItems = GetMenuItemCount(hMenu);
     for (int i = nItems - nCount; i < nItems; ++i) {
-        char szText[128] = {};
-        GetMenuStringA(hMenu, static_cast<UINT>(i), szText, sizeof(szText), MF_BYPOSITION);
+        wchar_t szText[128] = {};
+        GetMenuStringW(hMenu, static_cast<UINT>(i), szText, 128, MF_BYPOSITION);
         const UINT nState = GetMenuState(hMenu, static_cast<UINT>(i), MF_BYPOSITION);
         items.push_back({(nState & MF_SEPARATOR) ? 0u : GetMenuItemID(hMenu, i), szText});
     }
@@ -38,17 +39,16 @@ TEST_F(DialogShellTest, TheSystemMenuGetsTheLanguageAndAboutItemsOfTheLanguage) 
         UINT nTemplate;
         uint32_t nLanguage;
         UINT nAboutId;
-        const char* pszLanguageItem;
-        const char* pszAboutItem;
+        const wchar_t* pszLanguageItem;
+        const wchar_t* pszAboutItem;
     };
     const SCase cases[] = {
-        {IDD_KOMBRIX_DE, 1031, IDM_ABOUTBOX_DE, "&Sprachauswahl / Language selection",
-         "&Info \xFC"
-         "ber Velkor Lintra-Konfiguration..."},
-        {IDD_KOMBRIX_EN, 1033, IDM_ABOUTBOX_EN, "&Language selection / Sprachauswahl",
-         "&Info about Velkor Lintra Configuration..."},
-        {IDD_KOMBRIX_EN, 7, IDM_ABOUTBOX_EN, "&Language selection / Sprachauswahl",
-         "&Info about Velkor Lintra Configuration..."},
+        {IDD_KOMBRIX_DE, 1031, IDM_ABOUTBOX_DE, L"&Sprachauswahl / Language selection",
+         L"&Info \u00FCber Velkor Lintra-Konfiguration..."},
+        {IDD_KOMBRIX_EN, 1033, IDM_ABOUTBOX_EN, L"&Language selection / Sprachauswahl",
+         L"&Info about Velkor Lintra Configuration..."},
+        {IDD_KOMBRIX_EN, 7, IDM_ABOUTBOX_EN, L"&Language selection / Sprachauswahl",
+         L"&Info about Velkor Lintra Configuration..."},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.nLanguage);

@@ -14,68 +14,69 @@
 namespace apptest {
 namespace {
 
-/// Every status message in both languages, as the user must read it.
+/// Every status message in both languages, as the user must read it: in
+/// UTF-16, so that the comparison holds on any ANSI code page.
 struct SStatusText {
     int nStatus;
-    const char* pszGerman;
-    const char* pszEnglish;
+    const wchar_t* pszGerman;
+    const wchar_t* pszEnglish;
 };
 
 const SStatusText kStatusTexts[] = {
     {120,
-     " Der Treiber wurde erfolgreich initialisiert. \n W\xE4hlen Sie innerhalb der "
-     "Orignal-STEP5\xAE-Software  \n"
-     " die entsprechende serielle Schnittstelle aus. ",
-     " The driver was successfully installed. \n Please select the serial interface \n within the orignal "
-     "STEP5\xAE"
-     " software. "},
-    {121, "Die STEP5\xAE-Orignal-Software mu\xDF zuerst beendet werden.",
-     "The orignal STEP5\xAE software must be terminated first."},
-    {122, "Es ist kein passender Treiber f\xFCr STEP5\xAE installiert.",
-     "No suitable driver for STEP5\xAE installed."},
-    {123, "Es ist keine serielle Schnittstelle vorhanden!", "No serial interface found!"},
-    {124, "Es ist kein Lintra-Adapter installiert!", "No Velkor USB to serial adaptor installed!"},
-    {125, "Fehler, Pfad nicht gefunden.", "Error, path not found."},
-    {126, "Fehler, Backup-Kopie l\xE4\xDFt sich nicht erstellen.", "Error, unable to create backup copy."},
-    {128, "Fehler, der Velkor S5 Ger\xE4tetreiber lies sich nicht installieren.",
-     "Error, the Velkor S5 devide driver could not be installed."},
+     L" Der Treiber wurde erfolgreich initialisiert. \n W\u00E4hlen Sie innerhalb der "
+     L"Orignal-STEP5\u00AE-Software  \n"
+     L" die entsprechende serielle Schnittstelle aus. ",
+     L" The driver was successfully installed. \n Please select the serial interface \n within the orignal "
+     L"STEP5\u00AE software. "},
+    {121, L"Die STEP5\u00AE-Orignal-Software mu\u00DF zuerst beendet werden.",
+     L"The orignal STEP5\u00AE software must be terminated first."},
+    {122, L"Es ist kein passender Treiber f\u00FCr STEP5\u00AE installiert.",
+     L"No suitable driver for STEP5\u00AE installed."},
+    {123, L"Es ist keine serielle Schnittstelle vorhanden!", L"No serial interface found!"},
+    {124, L"Es ist kein Lintra-Adapter installiert!", L"No Velkor USB to serial adaptor installed!"},
+    {125, L"Fehler, Pfad nicht gefunden.", L"Error, path not found."},
+    {126, L"Fehler, Backup-Kopie l\u00E4\u00DFt sich nicht erstellen.",
+     L"Error, unable to create backup copy."},
+    {128, L"Fehler, der Velkor S5 Ger\u00E4tetreiber lies sich nicht installieren.",
+     L"Error, the Velkor S5 devide driver could not be installed."},
     {127,
-     "Fehler, die Backup-Kopie %1 geh\xF6rt nicht zum installierten Treiber S5AS511, sie stammt von einer "
-     "anderen STEP5\xAE-Installation. Sie wurde nicht ver\xE4ndert. Installieren Sie den Treiber der "
-     "STEP5\xAE-Software neu und starten Sie dieses Programm erneut.",
-     "Error, the backup copy %1 does not belong to the installed driver S5AS511; it comes from another "
-     "STEP5\xAE installation. It was left unchanged. Reinstall the driver of the STEP5\xAE software, then "
-     "start this program again."},
-    {129, "Fehler, die Checksumme lies sich nicht lesen.", "Error, the checksum could not be read."},
+     L"Fehler, die Backup-Kopie %1 geh\u00F6rt nicht zum installierten Treiber S5AS511, sie stammt von einer "
+     L"anderen STEP5\u00AE-Installation. Sie wurde nicht ver\u00E4ndert. Installieren Sie den Treiber der "
+     L"STEP5\u00AE-Software neu und starten Sie dieses Programm erneut.",
+     L"Error, the backup copy %1 does not belong to the installed driver S5AS511; it comes from another "
+     L"STEP5\u00AE installation. It was left unchanged. Reinstall the driver of the STEP5\u00AE software, then "
+     L"start this program again."},
+    {129, L"Fehler, die Checksumme lies sich nicht lesen.", L"Error, the checksum could not be read."},
     {130,
-     "Fehler, die f\xFCr COM %1 gew\xE4hlte Schnittstelle des Adapters ist nicht angeschlossen. Stecken Sie "
-     "den Adapter an oder w\xE4hlen Sie eine andere Schnittstelle.",
-     "Error, the adaptor port chosen for COM %1 is not connected. Plug in the adaptor or choose another "
-     "port."},
+     L"Fehler, die f\u00FCr COM %1 gew\u00E4hlte Schnittstelle des Adapters ist nicht angeschlossen. Stecken "
+     L"Sie den Adapter an oder w\u00E4hlen Sie eine andere Schnittstelle.",
+     L"Error, the adaptor port chosen for COM %1 is not connected. Plug in the adaptor or choose another "
+     L"port."},
     {131,
-     "Die Backup-Kopie %1 stammte von einer anderen STEP5\xAE-Installation. Sie wurde unver\xE4ndert als %2 "
-     "aufbewahrt, und eine neue Backup-Kopie des installierten Treibers wurde angelegt.",
-     "The backup copy %1 came from another STEP5\xAE installation. It was kept unchanged as %2, and a new "
-     "backup copy of the installed driver was made."},
-    {132, "Falsche Version der Datei S5AS511. Eine \xC4nderung ist nicht m\xF6glich.",
-     "Wrong version of the file S5AS511. No change possible."},
+     L"Die Backup-Kopie %1 stammte von einer anderen STEP5\u00AE-Installation. Sie wurde unver\u00E4ndert als %2 "
+     L"aufbewahrt, und eine neue Backup-Kopie des installierten Treibers wurde angelegt.",
+     L"The backup copy %1 came from another STEP5\u00AE installation. It was kept unchanged as %2, and a new "
+     L"backup copy of the installed driver was made."},
+    {132, L"Falsche Version der Datei S5AS511. Eine \u00C4nderung ist nicht m\u00F6glich.",
+     L"Wrong version of the file S5AS511. No change possible."},
 };
 
-std::string StatusText(int nStatus, const SLanguageTexts& language) {
+std::wstring StatusText(int nStatus, const SLanguageTexts& language) {
     for (const SStatusText& text : kStatusTexts) {
         if (text.nStatus == nStatus) return &language == &kGerman ? text.pszGerman : text.pszEnglish;
     }
     ADD_FAILURE() << "no text for status " << nStatus;
-    return "";
+    return L"";
 }
 
-/// The text of a status whose placeholders %1 and %2 are filled.
-std::string StatusText(int nStatus, const SLanguageTexts& language, const std::string& str1,
-                       const std::string& str2 = "") {
-    std::string strText = StatusText(nStatus, language);
-    for (const auto& fill : {std::make_pair(std::string("%1"), str1), std::make_pair(std::string("%2"), str2)}) {
+/// The text of a status whose placeholders %1 and %2 are filled (ASCII).
+std::wstring StatusText(int nStatus, const SLanguageTexts& language, const std::string& str1,
+                        const std::string& str2 = "") {
+    std::wstring strText = StatusText(nStatus, language);
+    for (const auto& fill : {std::make_pair(std::wstring(L"%1"), str1), std::make_pair(std::wstring(L"%2"), str2)}) {
         const size_t nAt = strText.find(fill.first);
-        if (nAt != std::string::npos) strText.replace(nAt, 2, fill.second);
+        if (nAt != std::wstring::npos) strText.replace(nAt, 2, std::wstring(fill.second.begin(), fill.second.end()));
     }
     return strText;
 }
@@ -85,7 +86,8 @@ const SLanguageTexts* const kLanguages[] = {&kGerman, &kEnglish};
 class KombrixDlgTest : public CAppTest {};
 
 TEST_F(KombrixDlgTest, TheWineCodePageIsTheWesternOne) {
-    // The German texts below are spelled in code page 1252.
+    // The German combo entries of the harness are spelled in code page 1252;
+    // the messages are compared in UTF-16, also in the runs under other code pages.
     EXPECT_EQ(1252u, GetACP());
 }
 
@@ -159,7 +161,7 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
             EXPECT_EQ(IDCANCEL, run.Run());
 
             const SMessageBoxSeen& box = run.Box(0);
-            EXPECT_EQ(StatusText(c.nStatus, *pLanguage), box.strText);
+            EXPECT_EQ(StatusText(c.nStatus, *pLanguage), box.wstrText);
             EXPECT_EQ(pLanguage->pszCaption, box.strCaption);
             EXPECT_TRUE(box.bStopIcon);
             EXPECT_FALSE(box.bHasCancel);
@@ -317,7 +319,7 @@ TEST_F(KombrixDlgTest, OkAssignsEachKindOfEntryAndWritesTheDriverFile) {
         .AnswerLastBox(IDOK);
     EXPECT_EQ(IDOK, run.Run());
 
-    EXPECT_EQ(StatusText(120, kGerman), run.Box(0).strText);
+    EXPECT_EQ(StatusText(120, kGerman), run.Box(0).wstrText);
     EXPECT_EQ(kGerman.pszCaption, run.Box(0).strCaption);
     EXPECT_TRUE(run.Box(0).bInformationIcon);
     // Unknown and missing entries keep their assignment; default gives prefix
@@ -369,11 +371,11 @@ TEST_F(KombrixDlgTest, AFailedWriteShowsItsStatusKeepsTheDialogOpenAndCanBeRepea
             .Press(IDOK)
             .AnswerLastBox(IDOK);
         EXPECT_EQ(IDOK, run.Run());
-        EXPECT_EQ(StatusText(128, *pLanguage), run.Box(0).strText);
+        EXPECT_EQ(StatusText(128, *pLanguage), run.Box(0).wstrText);
         EXPECT_EQ(pLanguage->pszCaption, run.Box(0).strCaption);
         EXPECT_TRUE(run.Box(0).bStopIcon);
         EXPECT_TRUE(bOkEnabledAfterFailure);
-        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).strText);
+        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).wstrText);
         EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
     }
 }
@@ -415,7 +417,7 @@ TEST_F(KombrixDlgTest, WhileStep5RunsThePromptRepeatsUntilItHasEnded) {
         EXPECT_EQ(IDCANCEL, run.Run());
         for (size_t n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(StatusText(121, *pLanguage), run.Box(n).strText);
+            EXPECT_EQ(StatusText(121, *pLanguage), run.Box(n).wstrText);
             EXPECT_EQ(pLanguage->pszCaption, run.Box(n).strCaption);
             EXPECT_TRUE(run.Box(n).bHasCancel);
             EXPECT_TRUE(run.Box(n).bStopIcon);
@@ -428,7 +430,7 @@ TEST_F(KombrixDlgTest, CancelInTheStep5PromptEndsTheDialogWithoutAStatus) {
     CMainDialogRun run(IDD_KOMBRIX_DE);
     run.AnswerLastBox(IDCANCEL);
     EXPECT_EQ(IDCANCEL, run.Run());
-    EXPECT_EQ(StatusText(121, kGerman), run.Box(0).strText);
+    EXPECT_EQ(StatusText(121, kGerman), run.Box(0).wstrText);
     EXPECT_TRUE(HasSetting("WindowPlacement"));
     EXPECT_EQ("", g_strPortAssignment[0]) << "the device-name table is read only after STEP 5 has ended";
 }
@@ -465,10 +467,10 @@ TEST_F(KombrixDlgTest, Step5StartedAfterTheChecksIsWaitedForBeforeOkWritesAndCan
         ASSERT_EQ(4u, run.BoxCount());
         for (size_t n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(StatusText(121, *pLanguage), run.Box(n).strText);
+            EXPECT_EQ(StatusText(121, *pLanguage), run.Box(n).wstrText);
             EXPECT_TRUE(run.Box(n).bHasCancel);
         }
-        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(3).strText);
+        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(3).wstrText);
         EXPECT_TRUE(driverAtStart == driverAfterCancel) << "written while STEP 5 ran";
         EXPECT_EQ("USB Serial Port (COM6)", strAfterCancel) << "the choice is kept";
         EXPECT_TRUE(bOkAfterCancel);
@@ -517,7 +519,7 @@ TEST_F(KombrixDlgTest, ABackupCopyOfAnotherInstallationIsNamedAndNeverUsed) {
             EXPECT_EQ(c.nStatus == 131 ? IDOK : IDCANCEL, run.Run());
 
             const SMessageBoxSeen& box = run.Box(0);
-            EXPECT_EQ(StatusText(c.nStatus, *pLanguage, kBackupPath, strKept), box.strText);
+            EXPECT_EQ(StatusText(c.nStatus, *pLanguage, kBackupPath, strKept), box.wstrText);
             EXPECT_EQ(c.nStatus == 131, box.bInformationIcon);
             EXPECT_EQ(c.nStatus != 131, box.bStopIcon);
             if (c.nStatus == 131) {
@@ -525,7 +527,7 @@ TEST_F(KombrixDlgTest, ABackupCopyOfAnotherInstallationIsNamedAndNeverUsed) {
                 EXPECT_EQ(0x27u, Files().File(strKept).dwAttributes);
                 EXPECT_TRUE(driver == Files().File(kBackupPath).content) << "a fresh copy of the driver file";
                 EXPECT_EQ(3, nEntries) << "the checks went on";
-                EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).strText);
+                EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).wstrText);
                 EXPECT_EQ(u"\\Device\\VCP0", SlotName(Files().File(kDriverPath).content, kNameTableOffset + 32));
             } else {
                 EXPECT_TRUE(foreign == Files().File(kBackupPath).content) << "the old copy is not changed";

@@ -21,6 +21,9 @@ struct SMessageBoxSeen {
     HWND hBox = nullptr;
     std::string strText;
     std::string strCaption;
+    /// The same in UTF-16: what the box shows, whatever the ANSI code page.
+    std::wstring wstrText;
+    std::wstring wstrCaption;
     bool bHasCancel = false;
     bool bStopIcon = false;
     bool bInformationIcon = false;
@@ -76,12 +79,21 @@ inline std::string WindowText(HWND hWnd) {
     return szText;
 }
 
+/// The text of a window in UTF-16.
+inline std::wstring WideWindowText(HWND hWnd) {
+    wchar_t szText[1024] = {};
+    GetWindowTextW(hWnd, szText, 1024);
+    return szText;
+}
+
 /// What a message box shows.
 inline SMessageBoxSeen ReadMessageBox(HWND hBox) {
     SMessageBoxSeen seen;
     seen.hBox = hBox;
     seen.strText = WindowText(GetDlgItem(hBox, 0xFFFF));
     seen.strCaption = WindowText(hBox);
+    seen.wstrText = WideWindowText(GetDlgItem(hBox, 0xFFFF));
+    seen.wstrCaption = WideWindowText(hBox);
     HWND hCancel = GetDlgItem(hBox, IDCANCEL);
     seen.bHasCancel = hCancel && IsWindowVisible(hCancel);
     // The icon static of a message box holds the system's shared icon.
