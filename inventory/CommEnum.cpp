@@ -14,6 +14,8 @@ namespace {
 const char kSerialCommMapKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 const char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
 const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum";
+// Each device below the adapter bus is read at its first instance.
+const char kBusInstance[] = "0000";
 const char kFirstInstance[] = "\\0000";
 const char kFriendlyNameValue[] = "FriendlyName";
 const char kDeviceParametersKey[] = "Device Parameters";
@@ -99,7 +101,8 @@ bool SameRecord(const SSerialCommList& x, const SSerialCommList& y) {
 
 bool SameRecord(const SVirtualCommList& x, const SVirtualCommList& y) {
     return TextEquals(x.strDeviceName, y.strDeviceName) && TextEquals(x.strPortName, y.strPortName) &&
-           TextEquals(x.strFriendlyName, y.strFriendlyName) && TextEquals(x.strDeviceKey, y.strDeviceKey);
+           TextEquals(x.strFriendlyName, y.strFriendlyName) && TextEquals(x.strDeviceKey, y.strDeviceKey) &&
+           TextEquals(x.strInstance, y.strInstance);
 }
 
 template <typename Record>
@@ -181,7 +184,9 @@ void ReadFtdiBusPorts() {
         std::uint32_t cchName = kRegistryBufferSize;
         if (reader.ReadSubKeyNameAt(busKey.Get(), nIndex, szName, cchName) != kRegistrySuccess) break;
         std::string strDeviceKey = TextFromBuffer(szName);
-        g_arVirtualComm.Append().strDeviceKey = std::move(strDeviceKey);
+        SVirtualCommList& adapterPort = g_arVirtualComm.Append();
+        adapterPort.strDeviceKey = std::move(strDeviceKey);
+        adapterPort.strInstance = kBusInstance;
     }
 
     // Second pass: the friendly name and port name of each device's first
@@ -216,6 +221,7 @@ void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char*
 
     SVirtualCommList adapterPort;
     adapterPort.strDeviceKey = pszDeviceKey;
+    adapterPort.strInstance = pszInstance;
     adapterPort.strPortName = PortNameFromFriendlyName(strFriendlyName);
     adapterPort.strFriendlyName = std::move(strFriendlyName);
     g_arVirtualComm.StoreAtEnd(adapterPort);

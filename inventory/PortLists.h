@@ -24,6 +24,7 @@ struct SVirtualCommList {
     std::string strDeviceName;    ///< NT device name of the matching serial port; empty until matched
     std::string strFriendlyName;  ///< display name, shown in the port combos
     bool bFound = false;          ///< true once a serial port with the same port name was found
+    std::string strInstance;      ///< the device's instance key that was read, e.g. "0000"
 };
 
 /// An ordered list of records, stored by value. Positions count from 0; a

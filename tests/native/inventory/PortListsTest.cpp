@@ -52,7 +52,7 @@ TEST(PortList, AppendAddsAtTheEndAndGivesTheStoredRecord) {
 
 TEST(PortList, StoreAtEndCopiesTheWholeRecord) {
     CPortList<SVirtualCommList> list = ListOf({"A"});
-    SVirtualCommList record{"KEY", "COM7", "\\Device\\Serial7", "Port (COM7)", true};
+    SVirtualCommList record{"KEY", "COM7", "\\Device\\Serial7", "Port (COM7)", true, "0000"};
     list.StoreAtEnd(record);
     record.strPortName = "COM8";  // the stored copy does not follow
     record.bFound = false;
