@@ -46,6 +46,7 @@
 #define IDC_STATUS_CHOSEN_PORT_GONE 130
 #define IDC_STATUS_BACKUP_RENEWED 131
 #define IDC_STATUS_WRONG_VERSION 132
+#define IDC_STATUS_PORT_MOVED 133
 
 // Visible controls of the main dialog.
 #define IDC_INTRO 140
