@@ -15,7 +15,7 @@ public:
 
     /// Reads "LanguageID" into g_nLanguageID; false when it is not stored.
     bool ReadLanguageID();
-    /// Stores g_nLanguageID as "LanguageID"; false when the key cannot be made.
+    /// Stores g_nLanguageID as "LanguageID"; false when it could not be stored.
     bool WriteLanguageID();
 
     /// True at program start, false in change mode. Set before DoModal.
