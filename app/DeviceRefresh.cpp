@@ -93,7 +93,7 @@ void CDeviceRefresh::Refresh(EDeviceRefreshState nRefreshing) {
                 m_state = EDeviceRefreshState::kWaiting;
             } else {
                 m_state = m_state == EDeviceRefreshState::kRefreshingWaiting ? EDeviceRefreshState::kWaiting
-                                                                              : EDeviceRefreshState::kIdle;
+                                                                             : EDeviceRefreshState::kIdle;
             }
             return;
     }

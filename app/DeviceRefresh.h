@@ -16,13 +16,12 @@
 //
 // The states and what moves them on (a dash: the event changes nothing):
 //
-//   state               | device message      | tick, dialog free     | tick, dialog busy | end of the refresh
-//   --------------------+---------------------+-----------------------+-------------------+------------------------
-//   kIdle               | kWaiting            | kRefreshing           | -                 |
-//   kWaiting            | kWaiting (restart)  | kRefreshing           | - (ticks again)   |
-//   kRefreshing         | kRefreshingWaiting  | -                     | -                 | kIdle, or kWaiting to try again
-//   kRefreshingWaiting  | (timer restarted)   | - (ticks again)       | - (ticks again)   | kWaiting
-//   kOff                | -                   | timer stopped         | timer stopped     | -
+//   state               device message      tick, dialog free  tick, dialog busy  end of the refresh
+//   kIdle               kWaiting            kRefreshing        -
+//   kWaiting            kWaiting (restart)  kRefreshing        - (ticks again)
+//   kRefreshing         kRefreshingWaiting  -                  -                  kIdle; kWaiting to retry
+//   kRefreshingWaiting  (timer restarted)   - (ticks again)    - (ticks again)    kWaiting
+//   kOff                -                   timer stopped      timer stopped      -
 //
 // A device message starts the timer anew (kDeviceTimerDelay), so that a burst
 // of messages leads to one read, and gives the reads kDeviceRetries tries. A

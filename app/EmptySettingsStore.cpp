@@ -9,7 +9,9 @@ public:
     static constexpr long kAccessDenied = 5;  // ERROR_ACCESS_DENIED
 
     long ReadValue(const char*, const char*, void*, uint32_t&) override { return kNotFound; }
-    long WriteValue(const char*, const char*, uint32_t, const void*, uint32_t) override { return kAccessDenied; }
+    long WriteValue(const char*, const char*, uint32_t, const void*, uint32_t) override {
+        return kAccessDenied;
+    }
 };
 
 }  // namespace

@@ -13,14 +13,15 @@ constexpr uint32_t kNormalRightOffset = 36;
 constexpr uint32_t kNormalBottomOffset = 40;
 
 uint32_t ReadLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 /// A signed field of the placement record.
 int64_t ReadSigned32(const uint8_t* p) {
     const uint32_t dwValue = ReadLe32(p);
-    return dwValue < 0x80000000u ? static_cast<int64_t>(dwValue) : static_cast<int64_t>(dwValue) - 0x100000000;
+    return dwValue < 0x80000000u ? static_cast<int64_t>(dwValue)
+                                 : static_cast<int64_t>(dwValue) - 0x100000000;
 }
 
 }  // namespace
@@ -40,7 +41,8 @@ bool ReadLanguageSetting(const std::string& strKeyPath, uint32_t& nLanguageID) {
 
 bool WriteLanguageSetting(const std::string& strKeyPath, uint32_t nLanguageID) {
     const uint8_t data[4] = {static_cast<uint8_t>(nLanguageID), static_cast<uint8_t>(nLanguageID >> 8),
-                             static_cast<uint8_t>(nLanguageID >> 16), static_cast<uint8_t>(nLanguageID >> 24)};
+                             static_cast<uint8_t>(nLanguageID >> 16),
+                             static_cast<uint8_t>(nLanguageID >> 24)};
     return SettingsStore().WriteValue(strKeyPath.c_str(), kSettingLanguageID, kSettingTypeDword, data,
                                       sizeof data) == kSettingsSuccess;
 }
@@ -57,7 +59,8 @@ bool ReadWindowPlacementSetting(const std::string& strKeyPath, uint8_t (&record)
     return true;
 }
 
-void WriteWindowPlacementSetting(const std::string& strKeyPath, const uint8_t (&record)[kWindowPlacementSize]) {
+void WriteWindowPlacementSetting(const std::string& strKeyPath,
+                                 const uint8_t (&record)[kWindowPlacementSize]) {
     SettingsStore().WriteValue(strKeyPath.c_str(), kSettingWindowPlacement, kSettingTypeBinary, record,
                                kWindowPlacementSize);
 }
@@ -67,7 +70,8 @@ bool IsPlacementOnScreen(const uint8_t (&record)[kWindowPlacementSize], int nMon
     const int64_t nLeft = ReadSigned32(record + kNormalLeftOffset);
     const int64_t nTop = ReadSigned32(record + kNormalTopOffset);
     // An empty normal position would make the dialog invisible.
-    if (ReadSigned32(record + kNormalRightOffset) <= nLeft || ReadSigned32(record + kNormalBottomOffset) <= nTop)
+    if (ReadSigned32(record + kNormalRightOffset) <= nLeft ||
+        ReadSigned32(record + kNormalBottomOffset) <= nTop)
         return false;
     if (nMonitors <= 0) return false;
     return nLeft < static_cast<int64_t>(nMonitors) * cxScreen && nTop < cyScreen;

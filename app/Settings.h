@@ -71,7 +71,8 @@ bool WriteLanguageSetting(const std::string& strKeyPath, uint32_t nLanguageID);
 bool ReadWindowPlacementSetting(const std::string& strKeyPath, uint8_t (&record)[kWindowPlacementSize]);
 
 /// Stores record as "WindowPlacement", REG_BINARY.
-void WriteWindowPlacementSetting(const std::string& strKeyPath, const uint8_t (&record)[kWindowPlacementSize]);
+void WriteWindowPlacementSetting(const std::string& strKeyPath,
+                                 const uint8_t (&record)[kWindowPlacementSize]);
 
 /// Whether a stored placement may be applied on screens of this size: its
 /// normal position has a width and a height, its left edge lies left of

@@ -62,7 +62,8 @@ void CKombrixDlg::FillPortCombos() {
         for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(port.strFriendlyName.c_str());
     }
 
-    for (int nPort = 0; nPort < 4; ++nPort) SelectCurrentPort(nPort, DefaultDeviceName(nPort), PortCombo(nPort));
+    for (int nPort = 0; nPort < 4; ++nPort)
+        SelectCurrentPort(nPort, DefaultDeviceName(nPort), PortCombo(nPort));
 
     for (int nPort = 0; nPort < 4; ++nPort) m_strInitialText[nPort] = PortCombo(nPort).GetWindowText();
 }

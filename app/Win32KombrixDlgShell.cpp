@@ -1,5 +1,7 @@
 // The main dialog's frame: the system menu items and commands, the icon
 // drawn while minimised, and the window placement kept in the settings key.
+#include <cstring>
+
 #include "app/AboutDlg.h"
 #include "app/KombrixApp.h"
 #include "app/KombrixDlg.h"
@@ -7,7 +9,6 @@
 #include "app/SelectDlg.h"
 #include "app/Settings.h"
 #include "app/resources/ResourceIds.h"
-#include <cstring>
 
 void CKombrixDlg::AddSystemMenuItems() {
     HMENU hSysMenu = GetSystemMenu(m_hWnd, FALSE);

@@ -33,7 +33,7 @@ bool CSelectDlg::OnInitDialog() {
 
 void CSelectDlg::OnOK() {
     SetLanguageID(IsDlgButtonChecked(m_hWnd, IDC_LANGUAGE_GERMAN) == BST_CHECKED ? kLanguageGerman
-                                                                                   : kLanguageEnglish);
+                                                                                 : kLanguageEnglish);
     // Without a stored value the choice holds for this run only.
     WriteLanguageID();
     CDialog::OnOK();

@@ -134,8 +134,8 @@ void ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
     }
 }
 
-void ReadEnumPortInto(CPortList<SVirtualCommList>& virtualComm, const char* pszKeySuffix, const char* pszInstance,
-                      const char* pszDeviceKey) {
+void ReadEnumPortInto(CPortList<SVirtualCommList>& virtualComm, const char* pszKeySuffix,
+                      const char* pszInstance, const char* pszDeviceKey) {
     if (pszKeySuffix == nullptr || pszInstance == nullptr || pszDeviceKey == nullptr)
         throw CInvalidArgException("ReadEnumPort: null argument");
     IRegistryReader& reader = RegistryReader();
@@ -232,7 +232,8 @@ int RebuildCommPorts(bool bTakeIncomplete) {
     SPortLists lists;
     const bool bComplete = BuildCommPorts(lists);
     if (!bComplete && !bTakeIncomplete) return kRebuildIncomplete;
-    const bool bSame = SameRecords(lists.serial, g_arSerialComm) && SameRecords(lists.adapter, g_arVirtualComm);
+    const bool bSame =
+        SameRecords(lists.serial, g_arSerialComm) && SameRecords(lists.adapter, g_arVirtualComm);
     SwapWithProcessLists(lists);
     return bSame ? kRebuildUnchanged : kRebuildChanged;
 }
@@ -246,9 +247,8 @@ void ReadFtdiBusPorts() {
 }
 
 void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char* pszDeviceKey) {
-    FillProcessLists([&](SPortLists& lists) {
-        ReadEnumPortInto(lists.adapter, pszKeySuffix, pszInstance, pszDeviceKey);
-    });
+    FillProcessLists(
+        [&](SPortLists& lists) { ReadEnumPortInto(lists.adapter, pszKeySuffix, pszInstance, pszDeviceKey); });
 }
 
 std::string PortNameFromFriendlyName(const std::string& strFriendlyName) {

@@ -14,7 +14,8 @@ const CFakeSettingsStore::SValue* CFakeSettingsStore::Find(const std::string& st
     return it == m_values.end() ? nullptr : &it->second;
 }
 
-long CFakeSettingsStore::ReadValue(const char* pszKeyPath, const char* pszName, void* pData, uint32_t& cbData) {
+long CFakeSettingsStore::ReadValue(const char* pszKeyPath, const char* pszName, void* pData,
+                                   uint32_t& cbData) {
     ++m_nReads;
     if (m_lReadFailure != 0) return m_lReadFailure;
     if (m_keys.find(pszKeyPath) == m_keys.end()) return kFileNotFound;

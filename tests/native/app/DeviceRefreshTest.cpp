@@ -58,7 +58,8 @@ protected:
 TEST_F(DeviceRefreshTest, ABurstOfMessagesLeadsToOneReadWhenTheTimerTicks) {
     EXPECT_EQ(EState::kIdle, m_refresh.State());
     for (int i = 0; i < 3; ++i) m_refresh.OnDeviceMessage();
-    EXPECT_EQ(Calls({"start 300", "start 300", "start 300"}), m_host.TakeCalls()) << "each message restarts it";
+    EXPECT_EQ(Calls({"start 300", "start 300", "start 300"}), m_host.TakeCalls())
+        << "each message restarts it";
     EXPECT_EQ(EState::kWaiting, m_refresh.State());
 
     m_refresh.OnTimer(false);
@@ -75,16 +76,20 @@ TEST_F(DeviceRefreshTest, WhatARefreshDoesFollowsTheChecks) {
     };
     const SCase cases[] = {
         {"the checks passed", true, [](CDeviceRefresh&) {}, {"stop", "combos"}},
-        {"stopped for want of adapter ports", false, [](CDeviceRefresh& r) { r.OnPortCheckFailed(124); },
+        {"stopped for want of adapter ports",
+         false,
+         [](CDeviceRefresh& r) { r.OnPortCheckFailed(124); },
          {"stop", "checks"}},
-        {"stopped for want of serial ports, then of adapter ports", false,
+        {"stopped for want of serial ports, then of adapter ports",
+         false,
          [](CDeviceRefresh& r) {
              r.OnPortCheckFailed(123);
              r.OnPortCheckFailed(124);
          },
          {"stop", "checks"}},
         {"not yet at the port lists, or stopped at another check", false, [](CDeviceRefresh&) {}, {"stop"}},
-        {"past the port checks, then stopped", false,
+        {"past the port checks, then stopped",
+         false,
          [](CDeviceRefresh& r) {
              r.OnPortCheckFailed(124);
              r.OnPortChecksPassed();
@@ -144,10 +149,14 @@ TEST_F(DeviceRefreshTest, EventsDuringARefreshWaitForItsEnd) {
         EState nAfter;
     };
     const SCase cases[] = {
-        {"the read took the inventory", kRebuildChanged, {"start 300", "stop", "combos", "start 300"},
+        {"the read took the inventory",
+         kRebuildChanged,
+         {"start 300", "stop", "combos", "start 300"},
          EState::kWaiting},
-        {"the read found a port half entered", kRebuildIncomplete,
-         {"start 300", "stop", "combos", "start 300", "start 500"}, EState::kWaiting},
+        {"the read found a port half entered",
+         kRebuildIncomplete,
+         {"start 300", "stop", "combos", "start 300", "start 500"},
+         EState::kWaiting},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -194,14 +203,19 @@ TEST_F(DeviceRefreshTest, OkReadsOnceMoreAndLeavesARunningTimerRunning) {
         // the read takes what it finds, as the start does.
         {"no message yet", [](CDeviceRefresh&) {}, 1, {"combos (last try)"}, EState::kIdle},
         {"OK again", [](CDeviceRefresh&) {}, 2, {"combos (last try)", "combos (last try)"}, EState::kIdle},
-        {"a message waits for its tick", [](CDeviceRefresh& r) { r.OnDeviceMessage(); }, 1,
-         {"start 300", "combos"}, EState::kWaiting},
+        {"a message waits for its tick",
+         [](CDeviceRefresh& r) { r.OnDeviceMessage(); },
+         1,
+         {"start 300", "combos"},
+         EState::kWaiting},
         {"after a refresh",
          [](CDeviceRefresh& r) {
              r.OnDeviceMessage();
              r.OnTimer(false);
          },
-         1, {"start 300", "stop", "combos", "combos"}, EState::kIdle},
+         1,
+         {"start 300", "stop", "combos", "combos"},
+         EState::kIdle},
         {"stopped", [](CDeviceRefresh& r) { r.Stop(); }, 1, {"stop"}, EState::kOff},
     };
     for (const SCase& c : cases) {

@@ -42,8 +42,8 @@ TEST(PortChoice, EachTextStandsForItsChoiceByTheFirstRuleThatMatches) {
     const SCase cases[] = {
         {"USB Serial Port (COM5)", SPortChoice::kAdapter, "\\Device\\VCP0"},
         {"USB Serial Port (COM6)", SPortChoice::kAdapter, "\\Device\\VCP1"},  // the lower position
-        {"- Default -", SPortChoice::kDefault, ""},                          // before the adapter so named
-        {"Unknown port", SPortChoice::kKeep, ""},                            // likewise
+        {"- Default -", SPortChoice::kDefault, ""},                           // before the adapter so named
+        {"Unknown port", SPortChoice::kKeep, ""},                             // likewise
         {"Port not available", SPortChoice::kKeep, ""},
         {"", SPortChoice::kKeep, ""},
         {"usb serial port (com5)", SPortChoice::kKeep, ""},  // letter case counts

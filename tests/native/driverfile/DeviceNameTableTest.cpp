@@ -634,7 +634,8 @@ TEST_F(DeviceNameTableTest, EachPortsDefaultNameIsWhatAnUnpatchedFileHoldsAndWha
     for (int nPort = 0; nPort < 4; ++nPort) {
         SCOPED_TRACE(nPort);
         EXPECT_EQ(g_strPortAssignment[nPort], DefaultDeviceName(nPort));
-        EXPECT_EQ(std::string(DefaultDeviceNamePrefix) + static_cast<char>('0' + nPort), DefaultDeviceName(nPort));
+        EXPECT_EQ(std::string(DefaultDeviceNamePrefix) + static_cast<char>('0' + nPort),
+                  DefaultDeviceName(nPort));
     }
 }
 
