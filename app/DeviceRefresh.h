@@ -23,6 +23,12 @@
 //   kRefreshingWaiting  (timer restarted)   - (ticks again)    - (ticks again)    kWaiting
 //   kOff                -                   timer stopped      timer stopped      -
 //
+//   state               OK's read (RefreshBeforeOk)  OK writes, or Cancel (Stop)
+//   kIdle               kRefreshing                  kOff
+//   kWaiting            kRefreshingWaiting           kOff
+//   kRefreshing...      -                            kOff
+//   kOff                -                            -
+//
 // A device message starts the timer anew (kDeviceTimerDelay), so that a burst
 // of messages leads to one read, and gives the reads kDeviceRetries tries. A
 // tick in kIdle or kWaiting stops the timer and refreshes, unless the dialog

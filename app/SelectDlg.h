@@ -13,7 +13,7 @@ public:
     explicit CSelectDlg(CWnd* pParentWnd = nullptr);
     ~CSelectDlg() override;
 
-    /// Reads "LanguageID" into g_nLanguageID; false when it is not stored.
+    /// Reads "LanguageID" into g_nLanguageID (SetLanguageID); false when it is not stored.
     bool ReadLanguageID();
     /// Stores g_nLanguageID as "LanguageID"; false when it could not be stored.
     bool WriteLanguageID();
