@@ -8,10 +8,11 @@ public:
     static constexpr long kNotFound = 2;      // ERROR_FILE_NOT_FOUND
     static constexpr long kAccessDenied = 5;  // ERROR_ACCESS_DENIED
 
-    long ReadValue(const char*, const char*, void*, uint32_t&) override { return kNotFound; }
-    long WriteValue(const char*, const char*, uint32_t, const void*, uint32_t) override {
+    long ReadValue(ESettingsScope, const char*, const char*, void*, uint32_t&) override { return kNotFound; }
+    long WriteValue(ESettingsScope, const char*, const char*, uint32_t, const void*, uint32_t) override {
         return kAccessDenied;
     }
+    long DeleteValue(ESettingsScope, const char*, const char*) override { return kAccessDenied; }
 };
 
 }  // namespace

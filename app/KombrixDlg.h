@@ -12,12 +12,15 @@
 // icon, window placement).
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DeviceRefresh.h"
 #include "app/PortChoice.h"
 #include "framework/Dialog.h"
+#include "inventory/PortMemory.h"
 
 /// The start-up timer: its identifier and its delay in milliseconds.
 constexpr UINT_PTR kStartupTimerId = 4712;
@@ -86,6 +89,12 @@ private:
     /// shows what the driver file assigns.
     SPortChoice CurrentChoice(int nPort) const;
     void RestoreChoice(int nPort, const SPortChoice& choice);
+    /// Preselects, in each list the user has left as it was, the remembered
+    /// adapter port that has moved to another device name, and tells of each
+    /// move once; true when it told of one now.
+    bool NoticePortMoves();
+    /// Remembers the adapter ports that OK has just written, machine-wide.
+    void RememberWrittenAssignment();
     CComboBox& PortCombo(int nPort);
     const CComboBox& PortCombo(int nPort) const;
 
@@ -128,4 +137,9 @@ private:
     /// Per combo: the adapter port the user chose that has since gone, shown
     /// as the missing-port entry until it comes back; empty when none.
     std::string m_strLostDevice[4];
+    /// What is remembered of each STEP 5 port's adapter port; read when the
+    /// checks pass.
+    SRememberedPort m_remembered[4];
+    /// The moves told so far, by STEP 5 port and new device name.
+    std::set<std::pair<int, std::string>> m_toldMoves;
 };

@@ -33,7 +33,7 @@ void SetSettingsStore(ISettingsStore* pStore) { g_settingsStore.Install(pStore);
 bool ReadLanguageSetting(const std::string& strKeyPath, uint32_t& nLanguageID) {
     uint8_t data[4] = {};
     uint32_t cbData = sizeof data;
-    if (SettingsStore().ReadValue(strKeyPath.c_str(), kSettingLanguageID, data, cbData) != kSettingsSuccess)
+    if (SettingsStore().ReadValue(ESettingsScope::kUser, strKeyPath.c_str(), kSettingLanguageID, data, cbData) != kSettingsSuccess)
         return false;
     nLanguageID = ReadLe32(data);
     return true;
@@ -43,14 +43,14 @@ bool WriteLanguageSetting(const std::string& strKeyPath, uint32_t nLanguageID) {
     const uint8_t data[4] = {static_cast<uint8_t>(nLanguageID), static_cast<uint8_t>(nLanguageID >> 8),
                              static_cast<uint8_t>(nLanguageID >> 16),
                              static_cast<uint8_t>(nLanguageID >> 24)};
-    return SettingsStore().WriteValue(strKeyPath.c_str(), kSettingLanguageID, kSettingTypeDword, data,
+    return SettingsStore().WriteValue(ESettingsScope::kUser, strKeyPath.c_str(), kSettingLanguageID, kSettingTypeDword, data,
                                       sizeof data) == kSettingsSuccess;
 }
 
 bool ReadWindowPlacementSetting(const std::string& strKeyPath, uint8_t (&record)[kWindowPlacementSize]) {
     uint8_t data[kWindowPlacementSize] = {};
     uint32_t cbData = sizeof data;
-    if (SettingsStore().ReadValue(strKeyPath.c_str(), kSettingWindowPlacement, data, cbData) !=
+    if (SettingsStore().ReadValue(ESettingsScope::kUser, strKeyPath.c_str(), kSettingWindowPlacement, data, cbData) !=
             kSettingsSuccess ||
         cbData != kWindowPlacementSize) {
         return false;
@@ -61,7 +61,7 @@ bool ReadWindowPlacementSetting(const std::string& strKeyPath, uint8_t (&record)
 
 void WriteWindowPlacementSetting(const std::string& strKeyPath,
                                  const uint8_t (&record)[kWindowPlacementSize]) {
-    SettingsStore().WriteValue(strKeyPath.c_str(), kSettingWindowPlacement, kSettingTypeBinary, record,
+    SettingsStore().WriteValue(ESettingsScope::kUser, strKeyPath.c_str(), kSettingWindowPlacement, kSettingTypeBinary, record,
                                kWindowPlacementSize);
 }
 

@@ -24,25 +24,41 @@ constexpr uint32_t kSettingTypeDword = 4;   // REG_DWORD
 /// little-endian 32-bit fields.
 constexpr uint32_t kWindowPlacementSize = 44;
 
-/// What the tool does with its settings key: read one value, write one value.
-/// Each operation opens the key and closes it again before it returns. The
-/// Windows build maps them onto the ANSI registry functions named below.
+/// The registry value type of text settings.
+constexpr uint32_t kSettingTypeString = 1;  // REG_SZ
+
+/// Whose settings a key holds: the user's, below HKEY_CURRENT_USER (the
+/// language, the window placement), or the machine's, below
+/// HKEY_LOCAL_MACHINE (what was assigned to STEP 5's ports, which are the
+/// machine's as its driver file is).
+enum class ESettingsScope { kUser, kMachine };
+
+/// What the tool does with its settings keys: read one value, write one
+/// value, delete one value. Each operation opens the key and closes it again
+/// before it returns. The Windows build maps them onto the ANSI registry
+/// functions named below.
 class ISettingsStore {
 public:
     virtual ~ISettingsStore() = default;
 
-    /// Opens the key at pszKeyPath below HKEY_CURRENT_USER for reading
+    /// Opens the key at pszKeyPath below the scope's root for reading
     /// (RegOpenKeyExA, KEY_READ) and reads the data of the value pszName
     /// (RegQueryValueExA, its type not asked for): cbData goes in as the
     /// buffer's size and comes back as the value's. A value that does not
     /// fit gives a non-zero result.
-    virtual long ReadValue(const char* pszKeyPath, const char* pszName, void* pData, uint32_t& cbData) = 0;
+    virtual long ReadValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName, void* pData,
+                           uint32_t& cbData) = 0;
 
-    /// Creates the key at pszKeyPath below HKEY_CURRENT_USER with the missing
+    /// Creates the key at pszKeyPath below the scope's root with the missing
     /// keys on its path, or opens it (RegCreateKeyExA, non-volatile,
     /// KEY_WRITE), and sets the value pszName (RegSetValueExA).
-    virtual long WriteValue(const char* pszKeyPath, const char* pszName, uint32_t dwType, const void* pData,
-                            uint32_t cbData) = 0;
+    virtual long WriteValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName, uint32_t dwType,
+                            const void* pData, uint32_t cbData) = 0;
+
+    /// Opens the key at pszKeyPath below the scope's root (RegOpenKeyExA,
+    /// KEY_SET_VALUE) and deletes the value pszName (RegDeleteValueA). A key
+    /// or value that is not there counts as deleted; the key itself stays.
+    virtual long DeleteValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName) = 0;
 };
 
 /// The installed store. Windows builds start with the real registry, other

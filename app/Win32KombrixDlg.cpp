@@ -1,6 +1,7 @@
 // The main dialog's construction, initialisation, message map and the
 // start-up check sequence with its messages.
 #include "app/KombrixDlg.h"
+#include "app/RememberedPorts.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
@@ -190,6 +191,10 @@ void CKombrixDlg::RunPortChecks() {
     ResetPortCombos();
     FillPortCombos();
     m_bChecksPassed = true;
+
+    // An adapter port that OK assigned before may have a new device name by now.
+    if (!m_strRegKey.empty()) ReadRememberedPorts(m_strRegKey, m_remembered);
+    NoticePortMoves();
 }
 
 void CKombrixDlg::StopAtPortCheck(int nStatus) {

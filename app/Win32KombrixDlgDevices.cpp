@@ -58,6 +58,7 @@ int CKombrixDlg::RefreshPortCombos(bool bTakeIncomplete) {
     FillPortCombos();
     for (int nPort = 0; nPort < 4; ++nPort) RestoreChoice(nPort, choices[nPort]);
     UpdateDialogButtons();
+    NoticePortMoves();
     return nRebuild;
 }
 

@@ -1,6 +1,7 @@
 // The main dialog's port combos: filling them, selecting the current
 // assignment, the rule that enables OK, and the OK and Cancel operations.
 #include "app/KombrixDlg.h"
+#include "app/RememberedPorts.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "framework/WaitCursor.h"
@@ -117,7 +118,11 @@ void CKombrixDlg::OnOK() {
     if (!WaitUntilStep5HasEnded()) return;
     CWaitCursor::Arrow();
     // A port unplugged a moment ago may not have reached the lists yet.
+    const size_t nToldBefore = m_toldMoves.size();
     m_refresh.RefreshBeforeOk();
+    // A move found just now changed a list under the user's hand: nothing is
+    // written until OK is pressed on what the lists show.
+    if (m_toldMoves.size() != nToldBefore) return;
     // A port that the user chose and that has gone since is never written as
     // if it were there: the user plugs it in again or chooses another one.
     for (int nPort = 0; nPort < 4; ++nPort) {
@@ -141,6 +146,7 @@ void CKombrixDlg::OnOK() {
     }
 
     if (WriteDeviceNameTable()) {
+        RememberWrittenAssignment();
         ShowSuccessMessage();
         SaveWindowPlacement();
         CDialog::OnOK();
@@ -153,6 +159,34 @@ void CKombrixDlg::OnCancel() {
     m_refresh.Stop();
     SaveWindowPlacement();
     CDialog::OnCancel();
+}
+
+bool CKombrixDlg::NoticePortMoves() {
+    bool bTold = false;
+    for (const SPortMove& move : FindPortMoves(m_remembered, g_strPortAssignment, g_arVirtualComm)) {
+        CComboBox& cbPort = PortCombo(move.nPort);
+        // A list the user has changed keeps the user's choice.
+        if (!TextEquals(cbPort.GetWindowText(), m_strInitialText[move.nPort])) continue;
+        cbPort.SelectString(-1, move.strFriendlyName.c_str());
+        UpdateDialogButtons();
+        if (!m_toldMoves.insert({move.nPort, move.strNewDeviceName}).second) continue;
+        CWaitCursor::Arrow();
+        ShowMessage(MessageText(IDC_STATUS_PORT_MOVED, {std::to_string(move.nPort + 1), move.strFriendlyName,
+                                                        move.strOldDeviceName, move.strNewDeviceName}),
+                    MB_OK | MB_ICONINFORMATION);
+        bTold = true;
+    }
+    return bTold;
+}
+
+void CKombrixDlg::RememberWrittenAssignment() {
+    if (m_strRegKey.empty()) return;
+    const std::string defaults[4] = {DefaultDeviceName(0), DefaultDeviceName(1), DefaultDeviceName(2),
+                                     DefaultDeviceName(3)};
+    RememberWrittenPorts(m_remembered, g_strPortAssignment, defaults, g_arVirtualComm);
+    // The driver file holds the assignment whether or not this is stored; a
+    // failure here costs only the notice of a later move.
+    WriteRememberedPorts(m_strRegKey, m_remembered);
 }
 
 SPortEntryTexts CKombrixDlg::EntryTexts() const { return SPortEntryTexts{m_strDefault, m_strUnknownPort}; }

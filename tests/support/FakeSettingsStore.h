@@ -24,9 +24,10 @@ public:
 
     /// Sets a value; its key is made with it.
     void Put(const std::string& strKeyPath, const std::string& strName, uint32_t dwType,
-             const std::string& strBytes);
+             const std::string& strBytes, ESettingsScope scope = ESettingsScope::kUser);
     /// The value, or null when there is none.
-    const SValue* Find(const std::string& strKeyPath, const std::string& strName) const;
+    const SValue* Find(const std::string& strKeyPath, const std::string& strName,
+                       ESettingsScope scope = ESettingsScope::kUser) const;
     /// How many values are stored in all.
     size_t ValueCount() const { return m_values.size(); }
 
@@ -38,15 +39,18 @@ public:
     int ReadCount() const { return m_nReads; }
     int WriteCount() const { return m_nWrites; }
 
-    long ReadValue(const char* pszKeyPath, const char* pszName, void* pData, uint32_t& cbData) override;
-    long WriteValue(const char* pszKeyPath, const char* pszName, uint32_t dwType, const void* pData,
-                    uint32_t cbData) override;
+    long ReadValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName, void* pData,
+                   uint32_t& cbData) override;
+    long WriteValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName, uint32_t dwType,
+                    const void* pData, uint32_t cbData) override;
+    long DeleteValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName) override;
 
 private:
     // Key path and value name; the registry compares both without regard to
     // letter case, which the tests never rely on.
-    std::map<std::pair<std::string, std::string>, SValue> m_values;
-    std::map<std::string, bool> m_keys;
+    using Key = std::pair<ESettingsScope, std::string>;
+    std::map<std::pair<Key, std::string>, SValue> m_values;
+    std::map<Key, bool> m_keys;
     long m_lReadFailure = 0;
     long m_lWriteFailure = 0;
     int m_nReads = 0;

@@ -138,6 +138,7 @@ public:
         g_arVirtualComm.RemoveAll();
         SetLanguageID(0);
         DeleteKeyTree(HKEY_CURRENT_USER, kSettingsKey);
+        DeleteKeyTree(HKEY_LOCAL_MACHINE, kSettingsKey);
 
         SeedSerialPorts(
             {{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM5"}, {"\\Device\\VCP1", "COM6"}});
