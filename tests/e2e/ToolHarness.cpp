@@ -266,10 +266,15 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
 }
 
 ::testing::AssertionResult DeleteSettingsKey() {
-    LONG lResult = RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKey);
-    if (lResult != ERROR_SUCCESS && lResult != ERROR_FILE_NOT_FOUND) {
-        return ::testing::AssertionFailure()
-               << "cannot delete HKCU\\" << kSettingsKey << ": " << SystemReason(static_cast<DWORD>(lResult));
+    // The user's settings, and what the tool remembers machine-wide of the
+    // ports it assigned.
+    for (HKEY hRoot : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        LONG lResult = RegDeleteKeyA(hRoot, kSettingsKey);
+        if (lResult != ERROR_SUCCESS && lResult != ERROR_FILE_NOT_FOUND) {
+            return ::testing::AssertionFailure() << "cannot delete " << (hRoot == HKEY_CURRENT_USER ? "HKCU" : "HKLM")
+                                                 << "\\" << kSettingsKey << ": "
+                                                 << SystemReason(static_cast<DWORD>(lResult));
+        }
     }
     return ::testing::AssertionSuccess();
 }
