@@ -2,10 +2,11 @@
 // for the demo and the start-up benchmark: an unpatched driver of a known
 // version, the default device names in both table copies.
 //
-//   lintra_make_driver_image OUT [CHECKSUM]
+//   lintra_make_driver_image OUT [CHECKSUM [COM1NAME]]
 //
 // CHECKSUM, decimal or 0x-hexadecimal, goes into the CheckSum field instead
-// of 0x13385 (for instance a version the tool does not know). Exit code 0
+// of 0x13385 (for instance a version the tool does not know); COM1NAME, an
+// ASCII device name, into COM 1's slot of both table copies. Exit code 0
 // when the whole file was written, 1 when it was not, 2 on bad arguments.
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,11 @@ bool WriteWholeFile(const char* pszPath, const std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
     SDriverImageOptions options;
-    if (argc < 2 || argc > 3 || (argc == 3 && !ParseChecksum(argv[2], options.dwChecksumField))) {
-        fprintf(stderr, "usage: lintra_make_driver_image OUT [CHECKSUM]\n");
+    if (argc < 2 || argc > 4 || (argc >= 3 && !ParseChecksum(argv[2], options.dwChecksumField))) {
+        fprintf(stderr, "usage: lintra_make_driver_image OUT [CHECKSUM [COM1NAME]]\n");
         return 2;
     }
+    if (argc == 4) options.astrFirstCopy[0] = options.astrSecondCopy[0] = Widen(argv[3]);
     if (!WriteWholeFile(argv[1], MakeDriverImage(options))) {
         fprintf(stderr, "lintra_make_driver_image: could not write %s\n", argv[1]);
         return 1;

@@ -29,6 +29,10 @@
 #   LINTRA_DEMO_LOCALE=ru_RU.UTF-8  run the tool in this unix locale: Wine takes
 #                                   the ANSI code page from it (ru_RU gives
 #                                   1251, ja_JP 932); no generated locale needed.
+#   LINTRA_DEMO_MOVED=1             COM 1 was assigned to a port of the adapter
+#                                   that has a new device name since: the tool
+#                                   tells of it, and the screenshot shows that
+#                                   message over the dialog.
 #   LINTRA_DEMO_STEP5=program.exe   run this program as STEP5V7.EXE while the
 #                                   tool starts, so that it asks for STEP 5 to
 #                                   be ended first; without DISPLAY the
@@ -124,7 +128,7 @@ fi
 # the first run on a machine; the adapter, the demo's language and, without a
 # window manager, frames and captions drawn by Wine.
 seed_demo_machine "$wine" "$demo" "$language" "$((1 - headless))" "$image_tool" \
-  "$([ -n "$plug_after" ] && echo 0 || echo 1)"
+  "$([ -n "$plug_after" ] && echo 0 || echo 1)" "${LINTRA_DEMO_MOVED:-0}"
 
 # The stand-in for STEP 5 runs until the wineserver goes; the tool's check
 # looks for its file name.
@@ -188,7 +192,9 @@ fi
 # nothing is written, because OK is never pressed. While STEP 5 runs, the
 # message that asks to end it has the focus and stays as it is.
 sleep 4
-if [ -z "$step5" ]; then xdotool key --clearmodifiers Down 2>/dev/null || true; fi
+if [ -z "$step5" ] && [ "${LINTRA_DEMO_MOVED:-0}" != 1 ]; then
+  xdotool key --clearmodifiers Down 2>/dev/null || true
+fi
 sleep 1
 # The picture is the rectangle round our windows: the main dialog, and a
 # message over it when there is one.
