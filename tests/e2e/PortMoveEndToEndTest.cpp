@@ -4,6 +4,8 @@
 // dialog; port A then becomes \Device\VCP2, and \Device\VCP0 another
 // device's port; the next start offers the move, and OK writes it.
 #include <windows.h>
+// shlwapi.h needs the types of windows.h.
+#include <shlwapi.h>
 
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@ namespace e2e {
 namespace {
 
 const char kSerialMap[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-const char kOtherDeviceKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+LT9999\\0000";
+const char kOtherDevice[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+LT9999";
+const std::string kOtherDeviceKey = std::string(kOtherDevice) + "\\0000";
 const char kOtherFriendlyName[] = "USB Serial Port (COM7)";
 
 LONG SetText(HKEY hRoot, const char* pszKey, const char* pszName, const char* pszText, DWORD dwOptions) {
@@ -55,10 +58,10 @@ std::string MachineText(const char* pszName) {
     if (lResult == ERROR_SUCCESS)
         lResult = SetText(HKEY_LOCAL_MACHINE, kSerialMap, "\\Device\\VCP0", "COM7", REG_OPTION_VOLATILE);
     if (lResult == ERROR_SUCCESS)
-        lResult = SetText(HKEY_LOCAL_MACHINE, kOtherDeviceKey, "FriendlyName", kOtherFriendlyName,
+        lResult = SetText(HKEY_LOCAL_MACHINE, kOtherDeviceKey.c_str(), "FriendlyName", kOtherFriendlyName,
                           REG_OPTION_NON_VOLATILE);
     if (lResult == ERROR_SUCCESS)
-        lResult = SetText(HKEY_LOCAL_MACHINE, (std::string(kOtherDeviceKey) + "\\Device Parameters").c_str(),
+        lResult = SetText(HKEY_LOCAL_MACHINE, (kOtherDeviceKey + "\\Device Parameters").c_str(),
                           "PortName", "COM7", REG_OPTION_NON_VOLATILE);
     if (lResult != ERROR_SUCCESS) return ::testing::AssertionFailure() << "registry error " << lResult;
     return ::testing::AssertionSuccess();
@@ -74,8 +77,9 @@ protected:
     }
     void TearDown() override {
         m_processes.KillAll();
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kOtherDeviceKey) + "\\Device Parameters").c_str());
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kOtherDeviceKey);
+        // The second device leaves no key behind: a device key without its
+        // instance would count as half entered for every later test.
+        SHDeleteKeyA(HKEY_LOCAL_MACHINE, kOtherDevice);
     }
 
     HANDLE StartTool(HWND& hDlg) {
