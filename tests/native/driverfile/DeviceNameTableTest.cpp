@@ -4,6 +4,7 @@
 
 #include "driverfile/PeImage.h"
 #include "tests/native/driverfile/DriverFileFixture.h"
+#include "tests/support/PeChecksum.h"
 
 namespace {
 
