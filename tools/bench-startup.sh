@@ -26,7 +26,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
-. "$root/tools/wine-fonts.sh"
+. "$root/tools/wine-prefix.sh"
 . "$root/tools/demo-seed.sh"
 started=$SECONDS
 
@@ -74,13 +74,12 @@ trap cleanup EXIT
 
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   echo "bench-startup: creating the Wine prefix $WINEPREFIX"
-  rm -rf "$WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1
-  "$wineserver" -w
+  # A copy of the test runner's template prefix, made first when there is none.
+  template=$root/build/wine-template-$arch
+  ensure_wine_template "$template" "$wine" "$wineserver" || exit 1
+  copy_wine_template "$template" "$WINEPREFIX" || exit 1
   touch "$WINEPREFIX/.ready"
 fi
-# The demo's prefix has Wine's caption-button font; so has this one.
-install_wine_fonts "$WINEPREFIX"
 
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb "$work" 1024x768x24
