@@ -2,7 +2,8 @@
 # The start-to-ready benchmark of the real executable under Wine (part of
 # make bench). In one Wine prefix of its own, seeded with the demo's
 # simulated adapter, it times the tool against the floor (a program that
-# shows the same main dialog and does nothing else), runs alternating, with
+# shows the same main dialog with its four lists filled and does nothing
+# else), both until shown, painted and filled, runs alternating, with
 # 0, 50 and 150 idle processes running beside them, and times each phase of
 # the tool's start-up at the same process counts. Prints two tables:
 # start to ready (medians, ratios, worst times) and the phases (medians).
