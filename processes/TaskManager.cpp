@@ -267,8 +267,7 @@ CTaskManager::CTaskManager() : m_pProcesses(std::make_unique<CRunningProcesses>(
             PFN_CreateToolhelp32Snapshot pfnCreateSnapshot = nullptr;
             bToolhelp = BindFunction(libraries, kernel.Get(), "CreateToolhelp32Snapshot", pfnCreateSnapshot);
         }
-        if (bToolhelp)
-            m_pHandler = std::make_unique<CToolhelpHandler>(m_pProcesses.get());
+        if (bToolhelp) m_pHandler = std::make_unique<CToolhelpHandler>(m_pProcesses.get());
     }
 }
 

@@ -211,15 +211,17 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
 ::testing::AssertionResult RemoveAdapterRegistry() {
     for (const SAdapterPort& port : kAdapterPorts) {
         if (auto r = RemoveAdapterPortFromMap(port); !r) return r;
-        if (auto r = regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE,
-                                                 std::string(regseed::kFtdiBusKey) + "\\" + port.pszDeviceKey);
+        if (auto r = regseed::DeleteRegistryTree(
+                HKEY_LOCAL_MACHINE, std::string(regseed::kFtdiBusKey) + "\\" + port.pszDeviceKey);
             !r)
             return r;
     }
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult DeleteSettingsKey() { return regseed::DeleteRegistryTree(HKEY_CURRENT_USER, kSettingsKey); }
+::testing::AssertionResult DeleteSettingsKey() {
+    return regseed::DeleteRegistryTree(HKEY_CURRENT_USER, kSettingsKey);
+}
 
 ::testing::AssertionResult PrepareMachine(const std::vector<uint8_t>& driver) {
     if (auto r = DeleteSettingsKey(); !r) return r;

@@ -259,7 +259,8 @@ TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
         // One listing; every process opened once and, when it opened, named
         // by one call (two where the first failed); no module listed.
         EXPECT_EQ(1, m_fake.m_nEnumProcessesCalls);
-        for (std::uint32_t dwId : {4u, 100u, 200u, 300u, 400u, 500u}) EXPECT_EQ(1, m_fake.OpensOf(dwId)) << dwId;
+        for (std::uint32_t dwId : {4u, 100u, 200u, 300u, 400u, 500u})
+            EXPECT_EQ(1, m_fake.OpensOf(dwId)) << dwId;
         EXPECT_EQ(bImageName ? 5 : 0, m_fake.m_nGetProcessImageFileNameACalls);
         // The drive-form read serves without the image-name call, and once
         // more for the process whose image name failed.
@@ -320,7 +321,8 @@ TEST_F(TaskManagerTest, ToolhelpListsEverySnapshotEntry) {
               ModuleNames(p1));
     EXPECT_EQ(Handle(0x00400000), p1.m_pModuleList->GetAt(0)->m_hModule);
     EXPECT_EQ(Handle(0x10000000), p1.m_pModuleList->GetAt(1)->m_hModule);
-    EXPECT_EQ((std::vector<std::string>{"C:\\Tools\\Run.exe", "C:\\a.dll"}), ModuleNames(ProcessAt(taskManager, 2)));
+    EXPECT_EQ((std::vector<std::string>{"C:\\Tools\\Run.exe", "C:\\a.dll"}),
+              ModuleNames(ProcessAt(taskManager, 2)));
     EXPECT_EQ(0, m_fake.m_nOpenCalls);
     EXPECT_EQ(0, m_fake.OpenHandles()) << "every snapshot closed";
     EXPECT_EQ(0, m_fake.LoadedLibraries());

@@ -53,7 +53,8 @@ protected:
                              Quoted(m_scratch / "tools/"))
                          .nStatus);
         scripttest::WriteFile(m_scratch / "build/fuzz/fuzz/fuzz_t", kFakeTarget, true);
-        for (const auto& file : kFound) scripttest::WriteFile(m_scratch / ("build/fuzz/corpus/t/" + file.first), file.second);
+        for (const auto& file : kFound)
+            scripttest::WriteFile(m_scratch / ("build/fuzz/corpus/t/" + file.first), file.second);
     }
 
     SRun Merge(const std::string& strSettings) {
@@ -65,14 +66,16 @@ protected:
         Files files;
         const SRun list = RunBash("cd " + Quoted(m_scratch / "fuzz/corpus/t") + " && ls -A");
         size_t nStart = 0;
-        for (size_t nEnd; (nEnd = list.strOutput.find('\n', nStart)) != std::string::npos; nStart = nEnd + 1) {
+        for (size_t nEnd; (nEnd = list.strOutput.find('\n', nStart)) != std::string::npos;
+             nStart = nEnd + 1) {
             const std::string strName = list.strOutput.substr(nStart, nEnd - nStart);
             files[strName] = ReadFile(m_scratch / ("fuzz/corpus/t/" + strName));
         }
         return files;
     }
 
-    const Files kCommitted = {{"seed-rule", "a hand-written input"}, {"1111", "old one"}, {"2222", "old two"}};
+    const Files kCommitted = {
+        {"seed-rule", "a hand-written input"}, {"1111", "old one"}, {"2222", "old two"}};
     const Files kFound = {{"3333", "found by a run"}};
     CScratchDir m_scratch;
 };
@@ -86,7 +89,9 @@ TEST_F(RunFuzzTest, TheCommittedCorpusIsReplacedWholeOrNotAtAll) {
         bool bSucceeds;
         Files expected;
     } cases[] = {
-        {"merge keeps an old and a found input", "FAKE_KEEP='2222 3333'", true,
+        {"merge keeps an old and a found input",
+         "FAKE_KEEP='2222 3333'",
+         true,
          {{"seed-rule", "a hand-written input"}, {"2222", "old two"}, {"3333", "found by a run"}}},
         {"the seeds cover everything", "FAKE_KEEP=''", true, {{"seed-rule", "a hand-written input"}}},
         {"merge fails", "FAKE_MERGE=fail FAKE_KEEP='2222'", false, kUnchanged},
@@ -95,8 +100,9 @@ TEST_F(RunFuzzTest, TheCommittedCorpusIsReplacedWholeOrNotAtAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        ASSERT_EQ(0, RunBash("rm -rf " + Quoted(m_scratch / "fuzz/corpus/t") + " " + Quoted(m_scratch / "build/fuzz/merged") +
-                             " " + Quoted(m_scratch / "build/fuzz/staged"))
+        ASSERT_EQ(0, RunBash("rm -rf " + Quoted(m_scratch / "fuzz/corpus/t") + " " +
+                             Quoted(m_scratch / "build/fuzz/merged") + " " +
+                             Quoted(m_scratch / "build/fuzz/staged"))
                          .nStatus);
         for (const auto& file : kCommitted)
             scripttest::WriteFile(m_scratch / ("fuzz/corpus/t/" + file.first), file.second);
@@ -104,7 +110,8 @@ TEST_F(RunFuzzTest, TheCommittedCorpusIsReplacedWholeOrNotAtAll) {
         EXPECT_EQ(c.bSucceeds, run.nStatus == 0) << run.strOutput;
         EXPECT_EQ(c.expected, Committed()) << run.strOutput;
         if (!c.bSucceeds) {
-            EXPECT_NE(std::string::npos, run.strOutput.find("t: ")) << "the target is named: " << run.strOutput;
+            EXPECT_NE(std::string::npos, run.strOutput.find("t: "))
+                << "the target is named: " << run.strOutput;
         }
     }
 }

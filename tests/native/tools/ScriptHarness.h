@@ -31,7 +31,7 @@ inline std::string Quoted(const std::string& str) {
 
 /// What a command did.
 struct SRun {
-    int nStatus = -1;  ///< its exit code; -1 when it did not end normally
+    int nStatus = -1;       ///< its exit code; -1 when it did not end normally
     std::string strOutput;  ///< standard output and standard error, interleaved
 };
 
@@ -58,8 +58,8 @@ class CScratchDir {
 public:
     CScratchDir() {
         const char* pszTemp = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszTemp != nullptr && *pszTemp ? pszTemp : "/tmp") +
-                                  "/lintra-tools-test.XXXXXX";
+        std::string strTemplate =
+            std::string(pszTemp != nullptr && *pszTemp ? pszTemp : "/tmp") + "/lintra-tools-test.XXXXXX";
         std::vector<char> name(strTemplate.begin(), strTemplate.end());
         name.push_back('\0');
         if (mkdtemp(name.data()) != nullptr) m_strPath = name.data();

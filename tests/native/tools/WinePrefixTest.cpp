@@ -79,8 +79,8 @@ TEST_F(WinePrefixTest, EachFailingCallNamesItsStepAndLeavesThePrefixUnmarked) {
                              "make_wine_prefix " + Quoted(strPrefix) + " " + Wine() + " " + WineServer());
         if (run.nStatus == 0) break;
         ASSERT_LE(nFailAt, 3) << run.strOutput;
-        EXPECT_NE(std::string::npos,
-                  run.strOutput.find("making the Wine prefix " + strPrefix + " failed: ")) << run.strOutput;
+        EXPECT_NE(std::string::npos, run.strOutput.find("making the Wine prefix " + strPrefix + " failed: "))
+            << run.strOutput;
         EXPECT_NE(std::string::npos, run.strOutput.find(apszSteps[nFailAt - 1])) << run.strOutput;
         EXPECT_NE(std::string::npos, run.strOutput.find("its log is " + strPrefix + ".log")) << run.strOutput;
         EXPECT_NE(std::string::npos, run.strOutput.find("fake: call " + std::to_string(nFailAt) + " fails"))
@@ -116,14 +116,15 @@ TEST_F(WinePrefixTest, AWinebootThatWritesNoRegistryFails) {
 
 TEST_F(WinePrefixTest, TheTemplateIsMadeOnceForRunsStartedTogetherAndAgainAfterAFailure) {
     const std::string strTemplate = m_scratch / "build/wine-template";
-    const std::string strEnsure = "ensure_wine_template " + Quoted(strTemplate) + " " + Wine() + " " + WineServer();
+    const std::string strEnsure =
+        "ensure_wine_template " + Quoted(strTemplate) + " " + Wine() + " " + WineServer();
     const SRun failed = Run("FAKE_FAIL_AT=1", strEnsure);
     EXPECT_NE(0, failed.nStatus) << failed.strOutput;
     EXPECT_FALSE(Exists(strTemplate + "/.ready-3"));
 
     // Three runs at once: one makes the template, the others wait for it.
-    const SRun together = Run("FAKE_BOOT_SECONDS=0.5",
-                              "for i in 1 2 3; do (" + strEnsure + " && echo made) & done; wait");
+    const SRun together =
+        Run("FAKE_BOOT_SECONDS=0.5", "for i in 1 2 3; do (" + strEnsure + " && echo made) & done; wait");
     EXPECT_EQ(0, together.nStatus) << together.strOutput;
     int nMade = 0;
     for (size_t n = together.strOutput.find("made"); n != std::string::npos;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,7 +56,9 @@ inline void SeedSerialPorts(const std::vector<std::pair<std::string, std::string
 }
 
 /// The adapter bus holds exactly these ports, each as instance 0000.
-inline void SeedAdapterPorts(const std::vector<SAdapterPort>& ports) { ASSERT_TRUE(regseed::SeedAdapterBus(ports)); }
+inline void SeedAdapterPorts(const std::vector<SAdapterPort>& ports) {
+    ASSERT_TRUE(regseed::SeedAdapterBus(ports));
+}
 
 /// Reads a value of the settings key; false when it is absent.
 inline bool ReadSetting(const char* pszName, std::vector<BYTE>& data, DWORD* pdwType = nullptr) {

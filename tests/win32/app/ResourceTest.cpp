@@ -224,10 +224,10 @@ TEST(MainTemplates, HoldEveryTextAtItsPlaceInBothLanguages) {
             EXPECT_EQ(bGerman ? c.pszGerman : c.pszEnglish, window.Text(c.nId));
         }
         for (int nId : {IDC_TEXT_DEFAULT_ENTRY, IDC_TEXT_UNKNOWN_PORT, IDC_TEXT_PORT_NOT_AVAILABLE,
-                        IDC_TEXT_MENU_LANGUAGE, IDC_TEXT_MENU_ABOUT, IDC_STATUS_SUCCESS, IDC_STATUS_STEP5_RUNNING,
-                        IDC_STATUS_NO_DRIVER, IDC_STATUS_NO_SERIAL_PORT, IDC_STATUS_NO_ADAPTER,
-                        IDC_STATUS_NO_SYSTEM_PATH, IDC_STATUS_NO_BACKUP, IDC_STATUS_WRITE_FAILED,
-                        IDC_STATUS_NO_CHECKSUM, IDC_STATUS_WRONG_VERSION}) {
+                        IDC_TEXT_MENU_LANGUAGE, IDC_TEXT_MENU_ABOUT, IDC_STATUS_SUCCESS,
+                        IDC_STATUS_STEP5_RUNNING, IDC_STATUS_NO_DRIVER, IDC_STATUS_NO_SERIAL_PORT,
+                        IDC_STATUS_NO_ADAPTER, IDC_STATUS_NO_SYSTEM_PATH, IDC_STATUS_NO_BACKUP,
+                        IDC_STATUS_WRITE_FAILED, IDC_STATUS_NO_CHECKSUM, IDC_STATUS_WRONG_VERSION}) {
             SCOPED_TRACE(nId);
             const STemplateItem* pItem = dlg.Item(static_cast<DWORD>(nId));
             ASSERT_NE(nullptr, pItem);
@@ -276,8 +276,8 @@ TEST(MainTemplates, HaveTheStylesOfTheDialogAndItsControls) {
         for (const STemplateItem& item : dlg.items) {
             if (item.dwStyle & WS_TABSTOP) tabStops.push_back(item.dwId);
         }
-        EXPECT_EQ(std::vector<DWORD>({IDC_COMBO_COM1, IDC_COMBO_COM2, IDC_COMBO_COM3, IDC_COMBO_COM4, IDOK,
-                                      IDCANCEL}),
+        EXPECT_EQ(std::vector<DWORD>(
+                      {IDC_COMBO_COM1, IDC_COMBO_COM2, IDC_COMBO_COM3, IDC_COMBO_COM4, IDOK, IDCANCEL}),
                   tabStops);
     }
 }

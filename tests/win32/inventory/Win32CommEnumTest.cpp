@@ -32,7 +32,8 @@ std::string Repeat(char ch, size_t n) { return std::string(n, ch); }
 void SetValue(const std::string& strPath, const std::string& strName, DWORD dwType,
               const std::string& strBytes, size_t cbStored = std::string::npos) {
     const DWORD cbData = static_cast<DWORD>(cbStored == std::string::npos ? strBytes.size() : cbStored);
-    EXPECT_TRUE(regseed::SetRegistryValue(HKEY_LOCAL_MACHINE, strPath, strName, dwType, strBytes.data(), cbData));
+    EXPECT_TRUE(
+        regseed::SetRegistryValue(HKEY_LOCAL_MACHINE, strPath, strName, dwType, strBytes.data(), cbData));
 }
 
 void SetString(const std::string& strPath, const std::string& strName, const std::string& strText) {
@@ -52,7 +53,8 @@ protected:
     }
 
     /// A device below FTDIBUS with its first instance; null leaves a value out.
-    static void AddBusDevice(const std::string& strKey, const char* pszFriendlyName, const char* pszPortName) {
+    static void AddBusDevice(const std::string& strKey, const char* pszFriendlyName,
+                             const char* pszPortName) {
         EXPECT_TRUE(regseed::AddAdapterPort(strKey, pszFriendlyName, pszPortName));
     }
 };
@@ -134,7 +136,8 @@ TEST_F(Win32CommEnumTest, WithoutTheSerialCommMapBothListsStayEmpty) {
     EnumerateCommPorts();
     EXPECT_EQ(0, g_arSerialComm.GetCount());
     EXPECT_EQ(0, g_arVirtualComm.GetCount());
-    EXPECT_TRUE(regseed::CreateRegistryKey(HKEY_LOCAL_MACHINE, kMap));  // the map is back for the cases after this one
+    // The map is back for the cases after this one.
+    EXPECT_TRUE(regseed::CreateRegistryKey(HKEY_LOCAL_MACHINE, kMap));
 }
 
 TEST_F(Win32CommEnumTest, BusDevicesReadOnlyTheFirstInstanceAndThePortNameAfterTheFriendlyName) {

@@ -43,9 +43,9 @@ const char* RootName(HKEY hRoot) {
 ::testing::AssertionResult OpenOrCreate(HKEY hRoot, const std::string& strKey, CKey& key) {
     // Below the volatile HARDWARE key only volatile keys can be made.
     const bool bVolatile = hRoot == HKEY_LOCAL_MACHINE && _strnicmp(strKey.c_str(), "HARDWARE\\", 9) == 0;
-    const LONG lResult =
-        RegCreateKeyExA(hRoot, strKey.c_str(), 0, nullptr, bVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
+    const LONG lResult = RegCreateKeyExA(hRoot, strKey.c_str(), 0, nullptr,
+                                         bVolatile ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE,
+                                         KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
     if (lResult != ERROR_SUCCESS) return Failed("cannot create", hRoot, strKey, lResult);
     return ::testing::AssertionSuccess();
 }
@@ -63,16 +63,19 @@ const char* RootName(HKEY hRoot) {
     if (auto r = OpenOrCreate(hRoot, strKey, key); !r) return r;
     const LONG lResult =
         RegSetValueExA(key.Get(), strName.c_str(), 0, dwType, static_cast<const BYTE*>(pData), cbData);
-    if (lResult != ERROR_SUCCESS) return Failed(("cannot set " + strName + " in").c_str(), hRoot, strKey, lResult);
+    if (lResult != ERROR_SUCCESS)
+        return Failed(("cannot set " + strName + " in").c_str(), hRoot, strKey, lResult);
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult SetRegistryString(HKEY hRoot, const std::string& strKey, const std::string& strName,
-                                             const std::string& strText) {
-    return SetRegistryValue(hRoot, strKey, strName, REG_SZ, strText.c_str(), static_cast<DWORD>(strText.size() + 1));
+::testing::AssertionResult SetRegistryString(HKEY hRoot, const std::string& strKey,
+                                             const std::string& strName, const std::string& strText) {
+    return SetRegistryValue(hRoot, strKey, strName, REG_SZ, strText.c_str(),
+                            static_cast<DWORD>(strText.size() + 1));
 }
 
-::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey, const std::string& strName) {
+::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey,
+                                               const std::string& strName) {
     CKey key;
     LONG lResult = RegOpenKeyExA(hRoot, strKey.c_str(), 0, KEY_SET_VALUE, key.Out());
     if (lResult == ERROR_SUCCESS) lResult = RegDeleteValueA(key.Get(), strName.c_str());
@@ -94,7 +97,8 @@ const char* RootName(HKEY hRoot) {
     for (;;) {
         char szName[512];
         DWORD cchName = sizeof(szName);
-        if (RegEnumValueA(key.Get(), 0, szName, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumValueA(key.Get(), 0, szName, &cchName, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         const LONG lResult = RegDeleteValueA(key.Get(), szName);
         if (lResult != ERROR_SUCCESS)
@@ -148,7 +152,9 @@ const char* RootName(HKEY hRoot) {
 ::testing::AssertionResult SeedAdapterBus(const std::vector<SAdapterPort>& ports) {
     if (auto r = ClearAdapterBus(); !r) return r;
     for (const SAdapterPort& port : ports) {
-        if (auto r = AddAdapterPort(port.strDeviceKey, port.strFriendlyName.c_str(), port.strPortName.c_str()); !r)
+        if (auto r =
+                AddAdapterPort(port.strDeviceKey, port.strFriendlyName.c_str(), port.strPortName.c_str());
+            !r)
             return r;
     }
     return ::testing::AssertionSuccess();

@@ -37,10 +37,11 @@ struct SAdapterPort {
 ::testing::AssertionResult SetRegistryValue(HKEY hRoot, const std::string& strKey, const std::string& strName,
                                             DWORD dwType, const void* pData, DWORD cbData);
 /// Stores a REG_SZ value with its terminating zero.
-::testing::AssertionResult SetRegistryString(HKEY hRoot, const std::string& strKey, const std::string& strName,
-                                             const std::string& strText);
+::testing::AssertionResult SetRegistryString(HKEY hRoot, const std::string& strKey,
+                                             const std::string& strName, const std::string& strText);
 /// Deletes a value; a missing key or value counts as deleted.
-::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey, const std::string& strName);
+::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey,
+                                               const std::string& strName);
 /// Deletes a key with everything below it; a missing key counts as deleted.
 ::testing::AssertionResult DeleteRegistryTree(HKEY hRoot, const std::string& strKey);
 
