@@ -17,6 +17,9 @@ public:
     /// Runs the main dialog in the current language; its result.
     int RunMainDialog();
 
+    /// Routes the standard Help command (ID_HELP) to the framework's help
+    /// handler, as the application has always done. No template has a Help
+    /// button and no key sends the command, so the product never reaches it.
     bool OnCmdMsg(UINT nId) override;
     bool HasCommandHandler(UINT nId) const override;
 };

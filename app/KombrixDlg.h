@@ -1,39 +1,40 @@
 // The main dialog: the four STEP 5 ports COM 1 to COM 4 and the adapter port
 // each one is assigned to. Right after it is shown, a one-shot timer starts
 // the check sequence; when that passes, the combos show the current
-// assignment and OK writes a changed one into the driver file.
+// assignment and OK writes a changed one into the driver file. While it is
+// open, the combos follow the adapter as it is plugged in or out
+// (app/DeviceRefresh.h decides when).
+//
+// Its code lies in four files: Win32KombrixDlg.cpp (initialisation, the
+// checks and their messages), Win32KombrixDlgPorts.cpp (the combos, OK and
+// Cancel), Win32KombrixDlgDevices.cpp (the device messages and what the
+// refresh asks of the dialog) and Win32KombrixDlgShell.cpp (system menu,
+// icon, window placement).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/DeviceRefresh.h"
+#include "app/PortChoice.h"
 #include "framework/Dialog.h"
 
 /// The start-up timer: its identifier and its delay in milliseconds.
 constexpr UINT_PTR kStartupTimerId = 4712;
 constexpr UINT kStartupTimerDelay = 20;
 
-/// The refresh after the adapter was plugged in or out: its timer, and the
-/// quiet time after the last device message before the inventory is read
-/// again, in milliseconds, so that a burst of messages leads to one read.
+/// The timer of the refresh after the adapter was plugged in or out; its
+/// delays are the refresh's (app/DeviceRefresh.h).
 constexpr UINT_PTR kDeviceTimerId = 4713;
-constexpr UINT kDeviceTimerDelay = 300;
-/// After a read that found the adapter's entries half written: the pause
-/// before the next try, and how many tries follow one device message. The
-/// last of them takes what it reads, the half-written entries left out.
-constexpr UINT kDeviceRetryDelay = 500;
-constexpr int kDeviceRetries = 3;
 
-class CKombrixDlg : public CDialog {
+class CKombrixDlg : public CDialog, private IDeviceRefreshHost {
 public:
     /// The main dialog from template 100 (German) or 101 (English).
     explicit CKombrixDlg(UINT nIDTemplate);
     ~CKombrixDlg() override;
 
-    /// Stores the dialog's window placement as "WindowPlacement".
-    virtual void SaveWindowPlacement();
-
 protected:
+    // The framework's hooks.
     bool OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
     void DoDataExchange() override;
     bool OnInitDialog() override;
@@ -45,6 +46,12 @@ private:
     // The check sequence and its messages.
     void OnTimer(UINT_PTR nIDEvent);
     void RunStartupChecks();
+    bool CheckBackupCopy();
+    bool WaitUntilStep5HasEnded();
+    /// The checks from the port lists on, which a device arrival may repeat.
+    /// Runs under the caller's wait cursor, which gives way to the arrow when it goes.
+    void RunPortChecks();
+    void StopAtPortCheck(int nStatus);
     /// The texts of some messages hold the placeholders %1 and %2, which
     /// `args` fill in order.
     void ShowStatus(int nStatus, const std::vector<std::string>& args = {});
@@ -58,50 +65,39 @@ private:
     /// Shows a message in a box owned by the dialog, with the dialog's title
     /// as caption; the button pressed.
     int ShowMessage(const std::wstring& strText, UINT nType);
-    bool CheckBackupCopy();
-    bool WaitUntilStep5HasEnded();
 
-    // The checks from the port lists on, which a device arrival may repeat.
-    // Both run under the caller's wait cursor, which gives way to the arrow when it goes.
-    void RunPortChecks();
-    void StopAtPortCheck(int nStatus);
-
-    // Following the adapter when it is plugged in or out.
+    // Following the adapter: the device messages, and what the refresh asks.
     bool OnDeviceChange(WPARAM wParam, LPARAM lParam);
-    void OnDeviceTimer();
-    bool IsBusy() const;
-    void RefreshAfterDeviceChange();
-    void ContinueStartupChecks();
-    void RefreshPortCombos();
-    int RebuildInventory();
-    void RetryRefresh();
-    void StopDeviceRefresh();
-
-    /// A port combo's choice, in terms that outlast a new inventory.
-    struct SPortChoice {
-        bool bFollowsDriver = true;  ///< shows what the driver file assigns
-        bool bDefault = false;       ///< the default entry
-        std::string strDeviceName;   ///< otherwise: the chosen adapter port's NT device name
-    };
-    SPortChoice CurrentChoice(int nPort) const;
-    void RestoreChoice(int nPort, const SPortChoice& choice);
+    /// Whether the checks run, or a box or dialog that this dialog owns is open.
+    bool IsDialogBusy() const;
+    void StartRefreshTimer(unsigned nDelay) override;
+    void StopRefreshTimer() override;
+    bool ChecksPassed() const override;
+    int RefreshPortCombos(bool bTakeIncomplete) override;
+    int ContinueStartupChecks(bool bTakeIncomplete) override;
 
     // The port combos.
     void ResetPortCombos();
     void FillPortCombos();
     void SelectCurrentPort(int nPort, const char* pszPreset, CComboBox& cbPort);
     bool IsOkAllowed() const;
+    SPortEntryTexts EntryTexts() const;
+    /// A combo's choice, in terms that outlast a new inventory: kKeep when it
+    /// shows what the driver file assigns.
+    SPortChoice CurrentChoice(int nPort) const;
+    void RestoreChoice(int nPort, const SPortChoice& choice);
     CComboBox& PortCombo(int nPort);
     const CComboBox& PortCombo(int nPort) const;
 
     // The dialog shell.
     void AddSystemMenuItems();
+    /// Stores the dialog's window placement as "WindowPlacement".
+    virtual void SaveWindowPlacement();
     void RestoreWindowPlacement();
     bool OnSysCommand(UINT nID);
     bool OnPaint();
     void OnLanguage();
 
-public:
     HICON m_hIcon;
     std::string m_strRegKey;
     std::string m_strDefault;
@@ -119,23 +115,16 @@ public:
     CComboBox m_cbCom2;
     CComboBox m_cbCom3;
     CComboBox m_cbCom4;
+    // Bound to the OK and Cancel buttons, as the dialog has always bound
+    // them; nothing reads them: the button refresh finds the buttons among
+    // the dialog's children.
     CButton m_btnOK;
     CButton m_btnCancel;
     bool m_bChecksPassed = false;
     bool m_bInTimer = false;
     UINT_PTR m_nTimerID = 0;
 
-    /// The status of the port check at which the checks stopped (no serial
-    /// port, no adapter port); 0 when they did not stop there.
-    int m_nPortCheckStatus = 0;
-    /// The port-check statuses shown so far, one bit per status code above 120.
-    unsigned m_nPortStatusShown = 0;
-    /// True while a refresh after a device message runs.
-    bool m_bInRefresh = false;
-    /// True once OK or Cancel was pressed: the lists no longer follow the adapter.
-    bool m_bDeviceRefreshOff = false;
-    /// Tries left after a read that found the adapter half entered.
-    int m_nRefreshRetries = 0;
+    CDeviceRefresh m_refresh;
     /// Per combo: the adapter port the user chose that has since gone, shown
     /// as the missing-port entry until it comes back; empty when none.
     std::string m_strLostDevice[4];

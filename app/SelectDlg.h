@@ -13,9 +13,9 @@ public:
     explicit CSelectDlg(CWnd* pParentWnd = nullptr);
     ~CSelectDlg() override;
 
-    /// Reads "LanguageID" into g_nLanguageID; false when it is not stored.
+    /// Reads "LanguageID" into g_nLanguageID (SetLanguageID); false when it is not stored.
     bool ReadLanguageID();
-    /// Stores g_nLanguageID as "LanguageID"; false when the key cannot be made.
+    /// Stores g_nLanguageID as "LanguageID"; false when it could not be stored.
     bool WriteLanguageID();
 
     /// True at program start, false in change mode. Set before DoModal.

@@ -45,7 +45,8 @@ std::wstring FillPlaceholders(const std::wstring& strText, const std::vector<std
 
 CKombrixDlg::CKombrixDlg(UINT nIDTemplate)
     : CDialog(nIDTemplate, nullptr),
-      m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APPICON))) {}
+      m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APPICON))),
+      m_refresh(*this) {}
 
 CKombrixDlg::~CKombrixDlg() = default;
 
@@ -106,7 +107,7 @@ bool CKombrixDlg::OnInitDialog() {
 }
 
 void CKombrixDlg::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == kDeviceTimerId) return OnDeviceTimer();
+    if (nIDEvent == kDeviceTimerId) return m_refresh.OnTimer(IsDialogBusy());
     if (nIDEvent != m_nTimerID || m_bInTimer) return;
     m_bInTimer = true;
     if (m_nTimerID != 0) KillTimer(m_hWnd, m_nTimerID);
@@ -174,7 +175,7 @@ bool CKombrixDlg::WaitUntilStep5HasEnded() {
 void CKombrixDlg::RunPortChecks() {
     if (g_arSerialComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_SERIAL_PORT);
     if (g_arVirtualComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_ADAPTER);
-    m_nPortCheckStatus = 0;
+    m_refresh.OnPortChecksPassed();
 
     if (!WaitUntilStep5HasEnded()) {
         OnCancel();
@@ -192,13 +193,7 @@ void CKombrixDlg::RunPortChecks() {
 }
 
 void CKombrixDlg::StopAtPortCheck(int nStatus) {
-    m_nPortCheckStatus = nStatus;
-    // A device change that ends at a port check again tells the user nothing
-    // new when this message was shown before.
-    const unsigned nBit = 1u << (nStatus - IDC_STATUS_SUCCESS);
-    if (m_nPortStatusShown & nBit) return;
-    m_nPortStatusShown |= nBit;
-    ShowStatus(nStatus);
+    if (m_refresh.OnPortCheckFailed(nStatus)) ShowStatus(nStatus);
 }
 
 void CKombrixDlg::ShowStatus(int nStatus, const std::vector<std::string>& args) {

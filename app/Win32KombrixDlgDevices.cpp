@@ -1,20 +1,14 @@
 // The main dialog follows the adapter: when a port is plugged in or out,
-// Windows tells every top-level window with WM_DEVICECHANGE. A burst of such
-// messages restarts one timer; when it fires, the inventory is read again
-// and the combos show it, or, when the checks had stopped for want of ports,
-// the rest of the checks runs. A refresh never writes the driver file.
-//
-// Everything runs on the dialog's thread, and message boxes run nested loops
-// that deliver the timer too: a tick while the checks run, a refresh runs or
-// a box or dialog of ours is open leaves the timer running, so that the
-// refresh follows once they are done. After OK or Cancel nothing is refreshed.
+// Windows tells every top-level window with WM_DEVICECHANGE. The dialog
+// passes such messages and its refresh timer's ticks to its CDeviceRefresh,
+// which decides when to read the inventory again, and does what it asks:
+// start or stop the timer, refresh the combos, or run the rest of the checks.
 #include "app/KombrixDlg.h"
 // dbt.h needs the types of windows.h, which KombrixDlg.h brings.
 #include <dbt.h>
 
 #include "framework/WaitCursor.h"
 #include "inventory/CommEnum.h"
-#include "inventory/PortLists.h"
 
 namespace {
 
@@ -30,79 +24,46 @@ bool IsPortChange(WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 bool CKombrixDlg::OnDeviceChange(WPARAM wParam, LPARAM lParam) {
-    if (m_bDeviceRefreshOff || !IsPortChange(wParam, lParam)) return true;
-    // Setting the timer again restarts it: the refresh waits for the burst to end.
-    m_nRefreshRetries = kDeviceRetries;
-    SetTimer(m_hWnd, kDeviceTimerId, kDeviceTimerDelay, nullptr);
+    if (IsPortChange(wParam, lParam)) m_refresh.OnDeviceMessage();
     return true;
 }
 
-bool CKombrixDlg::IsBusy() const {
+bool CKombrixDlg::IsDialogBusy() const {
     // A box or dialog that the main dialog owns disables it while it is open.
-    return m_bInTimer || m_bInRefresh || !IsWindowEnabled();
+    return m_bInTimer || !IsWindowEnabled();
 }
 
-void CKombrixDlg::OnDeviceTimer() {
-    if (m_bDeviceRefreshOff) {
-        KillTimer(m_hWnd, kDeviceTimerId);
-        return;
-    }
-    if (IsBusy()) return;  // the timer fires again
-    KillTimer(m_hWnd, kDeviceTimerId);
-    m_bInRefresh = true;
-    RefreshAfterDeviceChange();
-    m_bInRefresh = false;
+void CKombrixDlg::StartRefreshTimer(unsigned nDelay) {
+    // Setting the timer again restarts it.
+    SetTimer(m_hWnd, kDeviceTimerId, nDelay, nullptr);
 }
 
-void CKombrixDlg::RefreshAfterDeviceChange() {
-    if (m_bChecksPassed) {
-        RefreshPortCombos();
-    } else if (m_nPortCheckStatus != 0) {
-        ContinueStartupChecks();
-    }
-    // Before the checks have run they read the inventory themselves; after
-    // any other failed check a device change makes no difference.
+void CKombrixDlg::StopRefreshTimer() {
+    if (m_hWnd) KillTimer(m_hWnd, kDeviceTimerId);
 }
 
-void CKombrixDlg::ContinueStartupChecks() {
-    CWaitCursor waitCursor;
-    const int nRebuild = RebuildInventory();
-    if (nRebuild == kRebuildChanged) return RunPortChecks();
-    if (nRebuild == kRebuildIncomplete) RetryRefresh();
-}
+bool CKombrixDlg::ChecksPassed() const { return m_bChecksPassed; }
 
-void CKombrixDlg::RefreshPortCombos() {
+int CKombrixDlg::RefreshPortCombos(bool bTakeIncomplete) {
     // The choices are taken in terms of the old inventory, before it goes.
     SPortChoice choices[4];
     for (int nPort = 0; nPort < 4; ++nPort) choices[nPort] = CurrentChoice(nPort);
 
-    const int nRebuild = RebuildInventory();
-    if (nRebuild == kRebuildIncomplete) return RetryRefresh();
-    // A change of some other device leaves the combos as they are, an open
-    // list included.
-    if (nRebuild == kRebuildUnchanged) return;
+    const int nRebuild = RebuildCommPorts(bTakeIncomplete);
+    // A change of some other device, or a read that found a port half
+    // entered, leaves the combos as they are, an open list included.
+    if (nRebuild != kRebuildChanged) return nRebuild;
 
     ResetPortCombos();
     FillPortCombos();
     for (int nPort = 0; nPort < 4; ++nPort) RestoreChoice(nPort, choices[nPort]);
     UpdateDialogButtons();
+    return nRebuild;
 }
 
-int CKombrixDlg::RebuildInventory() {
-    // While tries are left, a device found half entered is read again. The
-    // last try takes the inventory as the start does, without the device:
-    // the bus keeps keys that stay half written for good, and the lists
-    // must go on following the adapter all the same.
-    return RebuildCommPorts(m_nRefreshRetries <= 0);
-}
-
-void CKombrixDlg::RetryRefresh() {
-    // Only a read with tries left finds the inventory incomplete.
-    --m_nRefreshRetries;
-    SetTimer(m_hWnd, kDeviceTimerId, kDeviceRetryDelay, nullptr);
-}
-
-void CKombrixDlg::StopDeviceRefresh() {
-    m_bDeviceRefreshOff = true;
-    if (m_hWnd) KillTimer(m_hWnd, kDeviceTimerId);
+int CKombrixDlg::ContinueStartupChecks(bool bTakeIncomplete) {
+    CWaitCursor waitCursor;
+    const int nRebuild = RebuildCommPorts(bTakeIncomplete);
+    if (nRebuild == kRebuildChanged) RunPortChecks();
+    return nRebuild;
 }

@@ -26,15 +26,6 @@ const SVirtualCommList* FindAdapterByDevice(const std::string& strDeviceName) {
     return nullptr;
 }
 
-/// The first adapter port with the display name, or null.
-const SVirtualCommList* FindAdapterByFriendlyName(const std::string& strFriendlyName) {
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        if (TextEquals(port.strFriendlyName, strFriendlyName)) return &port;
-    }
-    return nullptr;
-}
-
 /// The first adapter port with the device name, when the combos offer it
 /// (it has a port name); else null.
 const SVirtualCommList* FindOfferedAdapterByDevice(const std::string& strDeviceName) {
@@ -71,8 +62,8 @@ void CKombrixDlg::FillPortCombos() {
         for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(port.strFriendlyName.c_str());
     }
 
-    const char* const presets[4] = {PortPreset1, PortPreset2, PortPreset3, PortPreset4};
-    for (int nPort = 0; nPort < 4; ++nPort) SelectCurrentPort(nPort, presets[nPort], PortCombo(nPort));
+    for (int nPort = 0; nPort < 4; ++nPort)
+        SelectCurrentPort(nPort, DefaultDeviceName(nPort), PortCombo(nPort));
 
     for (int nPort = 0; nPort < 4; ++nPort) m_strInitialText[nPort] = PortCombo(nPort).GetWindowText();
 }
@@ -126,11 +117,7 @@ void CKombrixDlg::OnOK() {
     if (!WaitUntilStep5HasEnded()) return;
     CWaitCursor::Arrow();
     // A port unplugged a moment ago may not have reached the lists yet.
-    if (!m_bDeviceRefreshOff) {
-        m_bInRefresh = true;
-        RefreshPortCombos();
-        m_bInRefresh = false;
-    }
+    m_refresh.RefreshBeforeOk();
     // A port that the user chose and that has gone since is never written as
     // if it were there: the user plugs it in again or chooses another one.
     for (int nPort = 0; nPort < 4; ++nPort) {
@@ -141,19 +128,15 @@ void CKombrixDlg::OnOK() {
     }
     // From here on the lists stay as the user saw them when pressing OK: a
     // device message during the write or its message boxes changes nothing.
-    StopDeviceRefresh();
+    m_refresh.Stop();
 
-    std::string strShown[4];
-    for (int nPort = 0; nPort < 4; ++nPort) strShown[nPort] = PortCombo(nPort).GetWindowText();
-
+    const SPortEntryTexts entries = EntryTexts();
     for (int nPort = 0; nPort < 4; ++nPort) {
-        const std::string& strText = strShown[nPort];
-        if (TextEquals(strText, m_strUnknownPort)) continue;
-        if (TextEquals(strText, m_strDefault)) {
-            g_strPortAssignment[nPort] =
-                std::string(DefaultDeviceNamePrefix) + static_cast<char>('0' + nPort);
-        } else if (const SVirtualCommList* pAdapter = FindAdapterByFriendlyName(strText)) {
-            g_strPortAssignment[nPort] = pAdapter->strDeviceName;
+        const SPortChoice choice = ChoiceFromText(PortCombo(nPort).GetWindowText(), entries, g_arVirtualComm);
+        if (choice.nKind == SPortChoice::kDefault) {
+            SetPortAssignment(nPort, DefaultDeviceName(nPort));
+        } else if (choice.nKind == SPortChoice::kAdapter) {
+            SetPortAssignment(nPort, choice.strDeviceName);
         }
     }
 
@@ -167,37 +150,38 @@ void CKombrixDlg::OnOK() {
 }
 
 void CKombrixDlg::OnCancel() {
-    StopDeviceRefresh();
+    m_refresh.Stop();
     SaveWindowPlacement();
     CDialog::OnCancel();
 }
 
-CKombrixDlg::SPortChoice CKombrixDlg::CurrentChoice(int nPort) const {
-    SPortChoice choice;
+SPortEntryTexts CKombrixDlg::EntryTexts() const { return SPortEntryTexts{m_strDefault, m_strUnknownPort}; }
+
+SPortChoice CKombrixDlg::CurrentChoice(int nPort) const {
     const std::string strShown = PortCombo(nPort).GetWindowText();
     if (!m_strLostDevice[nPort].empty() && TextEquals(strShown, m_strPortNotAvailable)) {
-        choice.bFollowsDriver = false;
+        SPortChoice choice;
+        choice.nKind = SPortChoice::kAdapter;
         choice.strDeviceName = m_strLostDevice[nPort];
-    } else if (TextEquals(strShown, m_strInitialText[nPort])) {
-        // Unchanged: it shows the driver file's assignment, as the new
-        // inventory will tell it.
-    } else if (TextEquals(strShown, m_strDefault)) {
-        choice.bFollowsDriver = false;
-        choice.bDefault = true;
-    } else if (const SVirtualCommList* pAdapter = FindAdapterByFriendlyName(strShown)) {
-        choice.bFollowsDriver = false;
-        choice.strDeviceName = pAdapter->strDeviceName;
+        return choice;
     }
-    return choice;
+    // Unchanged, it shows the driver file's assignment, as the new inventory
+    // will tell it.
+    if (TextEquals(strShown, m_strInitialText[nPort])) return SPortChoice();
+    return ChoiceFromText(strShown, EntryTexts(), g_arVirtualComm);
 }
 
 void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
     CComboBox& cbPort = PortCombo(nPort);
     m_strLostDevice[nPort].clear();
-    if (choice.bFollowsDriver) return;  // FillPortCombos selected it
-    if (choice.bDefault) {
-        cbPort.SelectString(-1, m_wstrDefault.c_str());
-        return;
+    switch (choice.nKind) {
+        case SPortChoice::kKeep:
+            return;  // FillPortCombos selected what the driver file assigns
+        case SPortChoice::kDefault:
+            cbPort.SelectString(-1, m_wstrDefault.c_str());
+            return;
+        case SPortChoice::kAdapter:
+            break;
     }
     if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(choice.strDeviceName)) {
         cbPort.SelectString(-1, pAdapter->strFriendlyName.c_str());

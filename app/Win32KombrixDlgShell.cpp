@@ -1,5 +1,7 @@
 // The main dialog's frame: the system menu items and commands, the icon
 // drawn while minimised, and the window placement kept in the settings key.
+#include <cstring>
+
 #include "app/AboutDlg.h"
 #include "app/KombrixApp.h"
 #include "app/KombrixDlg.h"
@@ -7,9 +9,6 @@
 #include "app/SelectDlg.h"
 #include "app/Settings.h"
 #include "app/resources/ResourceIds.h"
-#include "framework/RegKey.h"
-
-static_assert(sizeof(WINDOWPLACEMENT) == 44, "the stored placement is the 44-byte record");
 
 void CKombrixDlg::AddSystemMenuItems() {
     HMENU hSysMenu = GetSystemMenu(m_hWnd, FALSE);
@@ -76,38 +75,24 @@ bool CKombrixDlg::OnPaint() {
 }
 
 void CKombrixDlg::SaveWindowPlacement() {
-    CRegKey key;
-    if (!key.Create(HKEY_CURRENT_USER, m_strRegKey.c_str(), KEY_WRITE)) return;
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
     GetWindowPlacement(m_hWnd, &placement);
     placement.flags = 0;
-    RegSetValueExA(key.Get(), kSettingWindowPlacement, 0, REG_BINARY,
-                   reinterpret_cast<const BYTE*>(&placement), sizeof(placement));
+    uint8_t record[kWindowPlacementSize];
+    std::memcpy(record, &placement, sizeof record);
+    WriteWindowPlacementSetting(m_strRegKey, record);
 }
 
 void CKombrixDlg::RestoreWindowPlacement() {
-    CRegKey key;
-    if (!key.Open(HKEY_CURRENT_USER, m_strRegKey.c_str(), KEY_READ)) return;
-    WINDOWPLACEMENT placement = {};
-    DWORD cbPlacement = sizeof(placement);
-    if (RegQueryValueExA(key.Get(), kSettingWindowPlacement, nullptr, nullptr,
-                         reinterpret_cast<BYTE*>(&placement), &cbPlacement) != ERROR_SUCCESS) {
+    uint8_t record[kWindowPlacementSize];
+    if (!ReadWindowPlacementSetting(m_strRegKey, record)) return;
+    if (!IsPlacementOnScreen(record, GetSystemMetrics(SM_CMONITORS), GetSystemMetrics(SM_CXSCREEN),
+                             GetSystemMetrics(SM_CYSCREEN))) {
         return;
     }
-    // A shorter value would leave the window with an empty normal rectangle,
-    // an invisible dialog; such a value is passed over like an unreadable one.
-    if (cbPlacement != sizeof(placement) ||
-        placement.rcNormalPosition.right <= placement.rcNormalPosition.left ||
-        placement.rcNormalPosition.bottom <= placement.rcNormalPosition.top) {
-        return;
-    }
-    const int nMonitors = GetSystemMetrics(SM_CMONITORS);
-    if (nMonitors <= 0) return;
-    if (placement.rcNormalPosition.left >= nMonitors * GetSystemMetrics(SM_CXSCREEN) ||
-        placement.rcNormalPosition.top >= GetSystemMetrics(SM_CYSCREEN)) {
-        return;
-    }
+    WINDOWPLACEMENT placement;
+    std::memcpy(&placement, record, sizeof placement);
     placement.length = sizeof(placement);
     placement.flags = 0;
     SetWindowPlacement(m_hWnd, &placement);

@@ -2,7 +2,6 @@
 #include "app/SelectDlg.h"
 #include "app/Settings.h"
 #include "app/resources/ResourceIds.h"
-#include "framework/RegKey.h"
 #include "framework/WinApp.h"
 
 CSelectDlg::CSelectDlg(CWnd* pParentWnd) : CDialog(IDD_SELECT_LANGUAGE, pParentWnd) {}
@@ -33,32 +32,18 @@ bool CSelectDlg::OnInitDialog() {
 }
 
 void CSelectDlg::OnOK() {
-    g_nLanguageID =
-        IsDlgButtonChecked(m_hWnd, IDC_LANGUAGE_GERMAN) == BST_CHECKED ? kLanguageGerman : kLanguageEnglish;
+    SetLanguageID(IsDlgButtonChecked(m_hWnd, IDC_LANGUAGE_GERMAN) == BST_CHECKED ? kLanguageGerman
+                                                                                 : kLanguageEnglish);
     // Without a stored value the choice holds for this run only.
     WriteLanguageID();
     CDialog::OnOK();
 }
 
 bool CSelectDlg::ReadLanguageID() {
-    CRegKey key;
-    if (!key.Open(HKEY_CURRENT_USER, m_strRegKey.c_str(), KEY_READ)) return false;
-    // Any value whose data fits four bytes counts, whatever its type.
-    DWORD dwValue = 0;
-    DWORD cbValue = sizeof(dwValue);
-    if (RegQueryValueExA(key.Get(), kSettingLanguageID, nullptr, nullptr, reinterpret_cast<BYTE*>(&dwValue),
-                         &cbValue) != ERROR_SUCCESS) {
-        return false;
-    }
-    g_nLanguageID = dwValue;
+    uint32_t nLanguageID = 0;
+    if (!ReadLanguageSetting(m_strRegKey, nLanguageID)) return false;
+    SetLanguageID(nLanguageID);
     return true;
 }
 
-bool CSelectDlg::WriteLanguageID() {
-    CRegKey key;
-    if (!key.Create(HKEY_CURRENT_USER, m_strRegKey.c_str(), KEY_WRITE)) return false;
-    const DWORD dwValue = g_nLanguageID;
-    RegSetValueExA(key.Get(), kSettingLanguageID, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue),
-                   sizeof(dwValue));
-    return true;
-}
+bool CSelectDlg::WriteLanguageID() { return WriteLanguageSetting(m_strRegKey, g_nLanguageID); }

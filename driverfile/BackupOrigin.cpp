@@ -7,7 +7,6 @@
 #include "driverfile/DriverFileSystem.h"
 #include "driverfile/FileReplacement.h"
 #include "driverfile/PeImage.h"
-#include "strings/AssembledStrings.h"
 
 namespace {
 
@@ -39,11 +38,10 @@ bool SameOutsidePatchedBytes(const std::vector<uint8_t>& a, const std::vector<ui
 /// the list and both table copies hold the default names.
 bool IsUnpatchedKnownVersion(const std::vector<uint8_t>& image) {
     if (!IsKnownVersionChecksum(ReadLe32(&image[kChecksumFieldOffset]))) return false;
-    const char* const defaults[4] = {PortPreset1, PortPreset2, PortPreset3, PortPreset4};
     for (uint32_t nCopy : {kNameTableOffset, kNameTableCopyOffset}) {
-        for (uint32_t i = 0; i < 4; ++i) {
-            const uint8_t* pSlot = &image[nCopy + kNameSlotBytes * i];
-            const std::string strDefault = defaults[i];
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t* pSlot = &image[nCopy + kNameSlotBytes * static_cast<uint32_t>(i)];
+            const std::string strDefault = DefaultDeviceName(i);
             for (uint32_t u = 0; u < kNameSlotUnits; ++u) {
                 const uint16_t wWanted =
                     u < strDefault.size() ? static_cast<unsigned char>(strDefault[u]) : uint16_t{0};

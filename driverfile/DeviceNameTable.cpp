@@ -1,8 +1,10 @@
 // The device-name table of the driver file: reading the four names,
 // patching them in, the checksum, and the restore shortcut.
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "base/Errors.h"
 #include "base/SystemLibraries.h"
 #include "driverfile/ChecksumApi.h"
 #include "driverfile/DriverFile.h"
@@ -16,9 +18,8 @@ std::string g_strPortAssignment[4];
 
 namespace {
 
-const char* const* DefaultNames() {
-    static const char* const s_apszDefaults[4] = {PortPreset1, PortPreset2, PortPreset3, PortPreset4};
-    return s_apszDefaults;
+void CheckPort(int nPort) {
+    if (nPort < 0 || nPort > 3) throw CInvalidArgException("port index out of range");
 }
 
 /// The whole driver file, in a zero-filled buffer with a few spare bytes.
@@ -63,7 +64,7 @@ void WriteSlot(uint8_t* pSlot, const std::string& strName) {
 
 bool AllDefaultNames() {
     for (int i = 0; i < 4; ++i) {
-        if (!TextEquals(g_strPortAssignment[i], DefaultNames()[i])) return false;
+        if (!TextEquals(g_strPortAssignment[i], DefaultDeviceName(i))) return false;
     }
     return true;
 }
@@ -112,6 +113,19 @@ bool PatchDriverFile() {
 
 }  // namespace
 
+void SetPortAssignment(int nPort, std::string strDeviceName) {
+    CheckPort(nPort);
+    g_strPortAssignment[nPort] = std::move(strDeviceName);
+}
+
+const char* DefaultDeviceName(int nPort) {
+    CheckPort(nPort);
+    // The presets are the assembled default names; OK's rule for the default
+    // entry, the prefix followed by the port's digit, spells the same four.
+    const char* const apszDefaults[4] = {PortPreset1, PortPreset2, PortPreset3, PortPreset4};
+    return apszDefaults[nPort];
+}
+
 bool ReadDeviceNameTable() {
     SFileRecord record;
     if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return false;
@@ -119,7 +133,7 @@ bool ReadDeviceNameTable() {
     if (!ReadWholeFile(g_strDriverPath, image, 2)) return false;
     std::string astrNames[4];
     for (uint32_t i = 0; i < 4; ++i) astrNames[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
-    for (int i = 0; i < 4; ++i) g_strPortAssignment[i].swap(astrNames[i]);
+    for (int i = 0; i < 4; ++i) SetPortAssignment(i, std::move(astrNames[i]));
     return true;
 }
 
@@ -148,11 +162,4 @@ bool UpdateImageChecksum(uint8_t* pImage, uint32_t cbImage) {
     pfnCheckSum(pImage, cbImage, &dwHeaderSum, &dwChecksum);
     WriteLe32(pImage + kChecksumFieldOffset, dwChecksum);
     return true;
-}
-
-void ResetDriverFileState() {
-    g_strDriverPath.clear();
-    g_strBackupPath.clear();
-    g_strSparePath.clear();
-    for (std::string& strName : g_strPortAssignment) strName.clear();
 }

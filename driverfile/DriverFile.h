@@ -10,13 +10,32 @@
 #include <string>
 
 /// The driver file, its backup copy and its spare copy: one directory and
-/// base name, three extensions. Empty until BuildDriverPaths succeeds.
+/// base name, three extensions. Empty until BuildDriverPaths succeeds, which
+/// is the one place that writes them. Read by the routines below and by the
+/// main dialog's checks (whether the driver file exists; the backup copy's
+/// path in two messages).
 extern std::string g_strDriverPath;
 extern std::string g_strBackupPath;
 extern std::string g_strSparePath;
 
 /// The NT device names assigned to COM 1 to COM 4, e.g. "\Device\Serial0".
+/// Written only through SetPortAssignment: by ReadDeviceNameTable with the
+/// names the driver file holds, and by the main dialog's OK with the user's
+/// choices. Read by WriteDeviceNameTable, which writes them into the driver
+/// file, and by the main dialog, which shows them in its combos.
 extern std::string g_strPortAssignment[4];
+
+/// Sets the device name assigned to port nPort (0 to 3 for COM 1 to COM 4):
+/// the one place that writes g_strPortAssignment. Another nPort raises
+/// CInvalidArgException.
+void SetPortAssignment(int nPort, std::string strDeviceName);
+
+/// The default device name of port nPort (0 to 3 for COM 1 to COM 4),
+/// "\Device\Serial0" to "\Device\Serial3": what an unpatched driver file
+/// holds, what the default entry of a port combo stands for, and what all
+/// four ports must hold for the restore shortcut. Another nPort raises
+/// CInvalidArgException.
+const char* DefaultDeviceName(int nPort);
 
 /// Size of the driver file and its backup copy.
 constexpr uint32_t kDriverFileSize = 15360;
@@ -108,6 +127,3 @@ bool WriteDeviceNameTable();
 /// not a PE image with its checksum field there, or the function cannot be
 /// bound; the image is then unchanged.
 bool UpdateImageChecksum(uint8_t* pImage, uint32_t cbImage);
-
-/// For tests: empties the paths and the port assignments, as at start-up.
-void ResetDriverFileState();

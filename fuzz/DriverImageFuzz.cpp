@@ -16,6 +16,7 @@
 #include "driverfile/PeImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "strings/AssembledStrings.h"
+#include "tests/support/DriverFileState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
@@ -308,7 +309,7 @@ std::string CheckTableRead(CDriverDirectory& dir) {
     const FileMap before = dir.Fs().Files();
     const SFakeFile* pDriver = dir.Find(g_strDriverPath);
     const bool bExpected = pDriver != nullptr && pDriver->content.size() == kDriverFileSize;
-    for (int i = 0; i < 4; ++i) g_strPortAssignment[i] = "as before " + std::to_string(i);
+    for (int i = 0; i < 4; ++i) SetPortAssignment(i, "as before " + std::to_string(i));
 
     const bool bRead = ReadDeviceNameTable();
     if (bRead != bExpected)
@@ -381,7 +382,7 @@ std::string CheckPatch(CDriverDirectory& dir, const SDriverCase& c) {
     bool bFits = true;
     bool bDefaults = true;
     for (int i = 0; i < 4; ++i) {
-        g_strPortAssignment[i] = c.astrNames[i];
+        SetPortAssignment(i, c.astrNames[i]);
         bFits &= c.astrNames[i].size() <= kNameSlotUnits;
         bDefaults &= c.astrNames[i] == DefaultNames()[i];
     }

@@ -46,13 +46,122 @@ bool QueryText(const CRegistryKey& key, const char* pszValueName, std::string& s
     return true;
 }
 
+/// The two lists that a build fills: the process-wide ones, taken out of
+/// place while it runs, or a rebuild's own.
+struct SPortLists {
+    CPortList<SSerialCommList> serial;
+    CPortList<SVirtualCommList> adapter;
+};
+
+/// Exchanges the lists with the process-wide ones: the one place that writes
+/// g_arSerialComm and g_arVirtualComm.
+void SwapWithProcessLists(SPortLists& lists) noexcept {
+    std::swap(lists.serial, g_arSerialComm);
+    std::swap(lists.adapter, g_arVirtualComm);
+}
+
+/// Runs fill on the process-wide lists as they are, and puts them back with
+/// what it added, also when it throws.
+template <typename Fill>
+void FillProcessLists(Fill fill) {
+    SPortLists lists;
+    SwapWithProcessLists(lists);
+    try {
+        fill(lists);
+    } catch (...) {
+        SwapWithProcessLists(lists);
+        throw;
+    }
+    SwapWithProcessLists(lists);
+}
+
+void ReadSerialCommMapInto(CPortList<SSerialCommList>& serialComm) {
+    IRegistryReader& reader = RegistryReader();
+    CRegistryKey mapKey;
+    if (!mapKey.Open(reader.MachineRoot(), kSerialCommMapKey)) return;
+    for (std::uint32_t nIndex = 0;; ++nIndex) {
+        char szName[kRegistryBufferSize];
+        unsigned char data[kRegistryBufferSize];
+        std::memset(szName, 0, sizeof szName);
+        std::memset(data, 0, sizeof data);
+        std::uint32_t cchName = kRegistryBufferSize;
+        std::uint32_t dwType = 0;
+        std::uint32_t cbData = kRegistryBufferSize;
+        if (reader.ReadEntryAt(mapKey.Get(), nIndex, szName, cchName, dwType, data, cbData) !=
+            kRegistrySuccess)
+            break;
+        if (dwType != kRegistryTypeString) continue;
+        // Both texts are made before the record, so that running out of
+        // memory never leaves a half-filled record in the list.
+        std::string strDeviceName = TextFromBuffer(szName);
+        std::string strPortName = TextFromBuffer(data);
+        SSerialCommList& serialPort = serialComm.Append();
+        serialPort.strDeviceName = std::move(strDeviceName);
+        serialPort.strPortName = std::move(strPortName);
+    }
+}
+
+void ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
+    IRegistryReader& reader = RegistryReader();
+    CRegistryKey busKey;
+    if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return;
+
+    // First pass: one record per device key.
+    for (std::uint32_t nIndex = 0;; ++nIndex) {
+        char szName[kRegistryBufferSize];
+        std::memset(szName, 0, sizeof szName);
+        std::uint32_t cchName = kRegistryBufferSize;
+        if (reader.ReadSubKeyNameAt(busKey.Get(), nIndex, szName, cchName) != kRegistrySuccess) break;
+        std::string strDeviceKey = TextFromBuffer(szName);
+        virtualComm.Append().strDeviceKey = std::move(strDeviceKey);
+    }
+
+    // Second pass: the friendly name and port name of each device's first
+    // instance. The port name is only read when the friendly name exists.
+    for (int i = 0; i < virtualComm.GetCount(); ++i) {
+        const std::string strInstancePath = virtualComm.ElementAt(i).strDeviceKey + kFirstInstance;
+        CRegistryKey instanceKey;
+        if (!instanceKey.Open(busKey.Get(), strInstancePath.c_str())) continue;
+        std::string strFriendlyName;
+        if (!QueryText(instanceKey, kFriendlyNameValue, strFriendlyName)) continue;
+        virtualComm.ElementAt(i).strFriendlyName = std::move(strFriendlyName);
+        CRegistryKey parametersKey;
+        if (!parametersKey.Open(instanceKey.Get(), kDeviceParametersKey)) continue;
+        std::string strPortName;
+        if (QueryText(parametersKey, kPortNameValue, strPortName))
+            virtualComm.ElementAt(i).strPortName = std::move(strPortName);
+        // The parameters key closes before the instance key.
+    }
+}
+
+void ReadEnumPortInto(CPortList<SVirtualCommList>& virtualComm, const char* pszKeySuffix,
+                      const char* pszInstance, const char* pszDeviceKey) {
+    if (pszKeySuffix == nullptr || pszInstance == nullptr || pszDeviceKey == nullptr)
+        throw CInvalidArgException("ReadEnumPort: null argument");
+    IRegistryReader& reader = RegistryReader();
+    const std::string strPath = std::string(kEnumKey) + pszKeySuffix;
+    CRegistryKey pathKey;
+    if (!pathKey.Open(reader.MachineRoot(), strPath.c_str())) return;
+    CRegistryKey instanceKey;
+    if (!instanceKey.Open(pathKey.Get(), pszInstance)) return;
+    std::string strFriendlyName;
+    if (!QueryText(instanceKey, kFriendlyNameValue, strFriendlyName)) return;
+
+    SVirtualCommList adapterPort;
+    adapterPort.strDeviceKey = pszDeviceKey;
+    adapterPort.strPortName = PortNameFromFriendlyName(strFriendlyName);
+    adapterPort.strFriendlyName = std::move(strFriendlyName);
+    virtualComm.StoreAtEnd(adapterPort);
+    // The instance key closes before the path key.
+}
+
 /// Gives every adapter port the device name of the first serial port with the
 /// same port name.
-void MatchAdapterPorts() {
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        SVirtualCommList& adapterPort = g_arVirtualComm.ElementAt(i);
-        for (int j = 0; j < g_arSerialComm.GetCount(); ++j) {
-            const SSerialCommList& serialPort = g_arSerialComm.ElementAt(j);
+void MatchAdapterPorts(SPortLists& lists) {
+    for (int i = 0; i < lists.adapter.GetCount(); ++i) {
+        SVirtualCommList& adapterPort = lists.adapter.ElementAt(i);
+        for (int j = 0; j < lists.serial.GetCount(); ++j) {
+            const SSerialCommList& serialPort = lists.serial.ElementAt(j);
             if (TextEquals(serialPort.strPortName, adapterPort.strPortName)) {
                 adapterPort.strDeviceName = serialPort.strDeviceName;
                 adapterPort.bFound = true;
@@ -63,33 +172,33 @@ void MatchAdapterPorts() {
 }
 
 /// Drops the adapter ports that no serial port names, keeping the order.
-void PruneAdapterPorts() {
-    for (int i = g_arVirtualComm.GetCount() - 1; i >= 0; --i) {
-        if (!g_arVirtualComm.ElementAt(i).bFound) g_arVirtualComm.RemoveAt(i);
+void PruneAdapterPorts(CPortList<SVirtualCommList>& virtualComm) {
+    for (int i = virtualComm.GetCount() - 1; i >= 0; --i) {
+        if (!virtualComm.ElementAt(i).bFound) virtualComm.RemoveAt(i);
     }
 }
 
 /// Whether every adapter port read so far has its friendly name and port
 /// name. Called right after the adapter bus was read, when the list holds
 /// nothing else.
-bool AreBusPortsComplete() {
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
+bool AreBusPortsComplete(const CPortList<SVirtualCommList>& virtualComm) {
+    for (int i = 0; i < virtualComm.GetCount(); ++i) {
+        const SVirtualCommList& port = virtualComm.ElementAt(i);
         if (port.strFriendlyName.empty() || port.strPortName.empty()) return false;
     }
     return true;
 }
 
-/// The build of EnumerateCommPorts; false when a device below the adapter
-/// bus lacked its friendly name or port name.
-bool BuildCommPorts() {
-    ReadSerialCommMap();
-    ReadFtdiBusPorts();
-    const bool bComplete = AreBusPortsComplete();
-    ReadEnumPort(EnumKeyA, kInstanceA, EnumDeviceNameA);
-    ReadEnumPort(EnumKeyB, kInstanceB, EnumKeyB);
-    MatchAdapterPorts();
-    PruneAdapterPorts();
+/// The build of EnumerateCommPorts, onto the lists as they are; false when a
+/// device below the adapter bus lacked its friendly name or port name.
+bool BuildCommPorts(SPortLists& lists) {
+    ReadSerialCommMapInto(lists.serial);
+    ReadFtdiBusPortsInto(lists.adapter);
+    const bool bComplete = AreBusPortsComplete(lists.adapter);
+    ReadEnumPortInto(lists.adapter, EnumKeyA, kInstanceA, EnumDeviceNameA);
+    ReadEnumPortInto(lists.adapter, EnumKeyB, kInstanceB, EnumKeyB);
+    MatchAdapterPorts(lists);
+    PruneAdapterPorts(lists.adapter);
     return bComplete;
 }
 
@@ -111,115 +220,35 @@ bool SameRecords(const CPortList<Record>& a, const CPortList<Record>& b) {
     return true;
 }
 
-/// Puts the lists that were set aside back in place, and the new ones aside.
-void SwapLists(CPortList<SSerialCommList>& serialComm, CPortList<SVirtualCommList>& virtualComm) {
-    std::swap(serialComm, g_arSerialComm);
-    std::swap(virtualComm, g_arVirtualComm);
-}
-
 }  // namespace
 
-void EnumerateCommPorts() { BuildCommPorts(); }
+void EnumerateCommPorts() {
+    FillProcessLists([](SPortLists& lists) { BuildCommPorts(lists); });
+}
 
 int RebuildCommPorts(bool bTakeIncomplete) {
-    // The old lists are moved aside, not copied, so that keeping them costs
-    // no memory.
-    CPortList<SSerialCommList> oldSerialComm;
-    CPortList<SVirtualCommList> oldVirtualComm;
-    SwapLists(oldSerialComm, oldVirtualComm);
-    bool bComplete = false;
-    try {
-        bComplete = BuildCommPorts();
-    } catch (...) {
-        SwapLists(oldSerialComm, oldVirtualComm);
-        throw;
-    }
-    if (!bComplete && !bTakeIncomplete) {
-        SwapLists(oldSerialComm, oldVirtualComm);
-        return kRebuildIncomplete;
-    }
+    // The new inventory is built beside the old one, which stays in place
+    // until the new one is taken, also when the build throws.
+    SPortLists lists;
+    const bool bComplete = BuildCommPorts(lists);
+    if (!bComplete && !bTakeIncomplete) return kRebuildIncomplete;
     const bool bSame =
-        SameRecords(oldSerialComm, g_arSerialComm) && SameRecords(oldVirtualComm, g_arVirtualComm);
+        SameRecords(lists.serial, g_arSerialComm) && SameRecords(lists.adapter, g_arVirtualComm);
+    SwapWithProcessLists(lists);
     return bSame ? kRebuildUnchanged : kRebuildChanged;
 }
 
 void ReadSerialCommMap() {
-    IRegistryReader& reader = RegistryReader();
-    CRegistryKey mapKey;
-    if (!mapKey.Open(reader.MachineRoot(), kSerialCommMapKey)) return;
-    for (std::uint32_t nIndex = 0;; ++nIndex) {
-        char szName[kRegistryBufferSize];
-        unsigned char data[kRegistryBufferSize];
-        std::memset(szName, 0, sizeof szName);
-        std::memset(data, 0, sizeof data);
-        std::uint32_t cchName = kRegistryBufferSize;
-        std::uint32_t dwType = 0;
-        std::uint32_t cbData = kRegistryBufferSize;
-        if (reader.ReadEntryAt(mapKey.Get(), nIndex, szName, cchName, dwType, data, cbData) !=
-            kRegistrySuccess)
-            break;
-        if (dwType != kRegistryTypeString) continue;
-        // Both texts are made before the record, so that running out of
-        // memory never leaves a half-filled record in the list.
-        std::string strDeviceName = TextFromBuffer(szName);
-        std::string strPortName = TextFromBuffer(data);
-        SSerialCommList& serialPort = g_arSerialComm.Append();
-        serialPort.strDeviceName = std::move(strDeviceName);
-        serialPort.strPortName = std::move(strPortName);
-    }
+    FillProcessLists([](SPortLists& lists) { ReadSerialCommMapInto(lists.serial); });
 }
 
 void ReadFtdiBusPorts() {
-    IRegistryReader& reader = RegistryReader();
-    CRegistryKey busKey;
-    if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return;
-
-    // First pass: one record per device key.
-    for (std::uint32_t nIndex = 0;; ++nIndex) {
-        char szName[kRegistryBufferSize];
-        std::memset(szName, 0, sizeof szName);
-        std::uint32_t cchName = kRegistryBufferSize;
-        if (reader.ReadSubKeyNameAt(busKey.Get(), nIndex, szName, cchName) != kRegistrySuccess) break;
-        std::string strDeviceKey = TextFromBuffer(szName);
-        g_arVirtualComm.Append().strDeviceKey = std::move(strDeviceKey);
-    }
-
-    // Second pass: the friendly name and port name of each device's first
-    // instance. The port name is only read when the friendly name exists.
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        const std::string strInstancePath = g_arVirtualComm.ElementAt(i).strDeviceKey + kFirstInstance;
-        CRegistryKey instanceKey;
-        if (!instanceKey.Open(busKey.Get(), strInstancePath.c_str())) continue;
-        std::string strFriendlyName;
-        if (!QueryText(instanceKey, kFriendlyNameValue, strFriendlyName)) continue;
-        g_arVirtualComm.ElementAt(i).strFriendlyName = std::move(strFriendlyName);
-        CRegistryKey parametersKey;
-        if (!parametersKey.Open(instanceKey.Get(), kDeviceParametersKey)) continue;
-        std::string strPortName;
-        if (QueryText(parametersKey, kPortNameValue, strPortName))
-            g_arVirtualComm.ElementAt(i).strPortName = std::move(strPortName);
-        // The parameters key closes before the instance key.
-    }
+    FillProcessLists([](SPortLists& lists) { ReadFtdiBusPortsInto(lists.adapter); });
 }
 
 void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char* pszDeviceKey) {
-    if (pszKeySuffix == nullptr || pszInstance == nullptr || pszDeviceKey == nullptr)
-        throw CInvalidArgException("ReadEnumPort: null argument");
-    IRegistryReader& reader = RegistryReader();
-    const std::string strPath = std::string(kEnumKey) + pszKeySuffix;
-    CRegistryKey pathKey;
-    if (!pathKey.Open(reader.MachineRoot(), strPath.c_str())) return;
-    CRegistryKey instanceKey;
-    if (!instanceKey.Open(pathKey.Get(), pszInstance)) return;
-    std::string strFriendlyName;
-    if (!QueryText(instanceKey, kFriendlyNameValue, strFriendlyName)) return;
-
-    SVirtualCommList adapterPort;
-    adapterPort.strDeviceKey = pszDeviceKey;
-    adapterPort.strPortName = PortNameFromFriendlyName(strFriendlyName);
-    adapterPort.strFriendlyName = std::move(strFriendlyName);
-    g_arVirtualComm.StoreAtEnd(adapterPort);
-    // The instance key closes before the path key.
+    FillProcessLists(
+        [&](SPortLists& lists) { ReadEnumPortInto(lists.adapter, pszKeySuffix, pszInstance, pszDeviceKey); });
 }
 
 std::string PortNameFromFriendlyName(const std::string& strFriendlyName) {

@@ -80,6 +80,14 @@ private:
     std::vector<TRecord> m_arRecords;
 };
 
+// The two lists are written in one place only, SwapWithProcessLists in
+// inventory/CommEnum.cpp, through which the routines of CommEnum.h put what
+// they read in place: EnumerateCommPorts at start, RebuildCommPorts after a
+// device change (and the three readers, for tests). They are read by the
+// main dialog: its checks (the two counts), its combos (the adapter ports'
+// display names, both lists' device names) and its OK (a display name back to
+// a device name).
+
 /// Every serial port of the serial-port map, in the registry's order.
 extern CPortList<SSerialCommList> g_arSerialComm;
 /// The adapter's ports that the serial-port map also names.

@@ -90,6 +90,8 @@ private:
     Entries m_entries;
 };
 
+/// Adds nothing: the base of the process list below, kept as the class tree
+/// has always had it; nothing uses it by this name.
 class CElements : public CModuleList {};
 
 /// The process list; its entries are CExeModuleInstance objects.

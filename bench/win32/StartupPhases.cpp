@@ -34,7 +34,6 @@
 #include "inventory/PortLists.h"
 #include "processes/Step5Check.h"
 #include "strings/AnsiText.h"
-#include "strings/AssembledStrings.h"
 
 namespace {
 
@@ -74,6 +73,7 @@ public:
 
     double m_dInitDone = 0.0;
     double m_dReady = 0.0;
+    bool m_bTimerTaken = false;
 
 protected:
     bool OnInitDialog() override {
@@ -83,9 +83,9 @@ protected:
     }
 
     bool OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override {
-        if (nMsg == WM_TIMER && wParam == kStartupTimerId && m_nTimerID != 0) {
-            KillTimer(m_hWnd, m_nTimerID);
-            m_nTimerID = 0;
+        if (nMsg == WM_TIMER && wParam == kStartupTimerId && !m_bTimerTaken) {
+            m_bTimerTaken = true;
+            KillTimer(m_hWnd, kStartupTimerId);
             g_arPhaseMs[kPhaseTimer] = NowMs() - m_dInitDone;
             RunTimedChecks();
             m_dReady = NowMs();
@@ -144,29 +144,31 @@ void CPhaseDlg::RunTimedChecks() {
 // the adapter's ports in each list, the current assignment selected, and
 // the shown texts read back as the state to compare with.
 void CPhaseDlg::FillLists() {
-    CComboBox* const combos[4] = {&m_cbCom1, &m_cbCom2, &m_cbCom3, &m_cbCom4};
-    const char* const presets[4] = {PortPreset1, PortPreset2, PortPreset3, PortPreset4};
-    for (CComboBox* pCombo : combos) pCombo->AddString(m_wstrDefault.c_str());
+    CComboBox combos[4];
+    for (int nPort = 0; nPort < 4; ++nPort) combos[nPort].Attach(GetDlgItem(IDC_COMBO_COM1 + nPort));
+    const std::wstring strDefault = GetDlgItemTextWide(IDC_TEXT_DEFAULT_ENTRY);
+    for (CComboBox& combo : combos) combo.AddString(strDefault.c_str());
     for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
         const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
         if (port.strPortName.empty()) continue;
-        for (CComboBox* pCombo : combos) pCombo->AddString(port.strFriendlyName.c_str());
+        for (CComboBox& combo : combos) combo.AddString(port.strFriendlyName.c_str());
     }
     for (int nPort = 0; nPort < 4; ++nPort) {
         const SVirtualCommList* pShown = nullptr;
-        if (!TextEquals(g_strPortAssignment[nPort], presets[nPort])) {
+        if (!TextEquals(g_strPortAssignment[nPort], DefaultDeviceName(nPort))) {
             for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
                 const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
                 if (TextEquals(port.strDeviceName, g_strPortAssignment[nPort])) pShown = &port;
             }
         }
         if (pShown) {
-            combos[nPort]->SelectString(-1, pShown->strFriendlyName.c_str());
+            combos[nPort].SelectString(-1, pShown->strFriendlyName.c_str());
         } else {
-            combos[nPort]->SelectString(-1, m_wstrDefault.c_str());
+            combos[nPort].SelectString(-1, strDefault.c_str());
         }
     }
-    for (int nPort = 0; nPort < 4; ++nPort) m_strInitialText[nPort] = combos[nPort]->GetWindowText();
+    std::string strInitialText[4];
+    for (int nPort = 0; nPort < 4; ++nPort) strInitialText[nPort] = combos[nPort].GetWindowText();
 }
 
 bool WriteResult(const char* pszPath, const std::string& strLine) {

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "base/Errors.h"
 #include "driverfile/PeImage.h"
+#include "strings/AssembledStrings.h"
 #include "tests/native/driverfile/DriverFileFixture.h"
 #include "tests/support/PeChecksum.h"
 
@@ -622,4 +624,27 @@ TEST_F(DeviceNameTableTest, WriteRemovesTemporaryFileLeftByInterruptedWrite) {
         EXPECT_FALSE(m_fs.HasFile(strLeftOver));
         EXPECT_TRUE(StrayFiles().empty());
     }
+}
+
+TEST_F(DeviceNameTableTest, EachPortsDefaultNameIsWhatAnUnpatchedFileHoldsAndWhatItsDefaultEntryStandsFor) {
+    // The combos show a port as the default entry when it holds its preset,
+    // and OK writes the default entry as the prefix followed by the port's
+    // digit: both must be the name that an unpatched driver file holds.
+    m_fs.PutFile(m_strDriver, MakeDriverImage(SDriverImageOptions()));
+    ASSERT_TRUE(ReadDeviceNameTable());
+    for (int nPort = 0; nPort < 4; ++nPort) {
+        SCOPED_TRACE(nPort);
+        EXPECT_EQ(g_strPortAssignment[nPort], DefaultDeviceName(nPort));
+        EXPECT_EQ(std::string(DefaultDeviceNamePrefix) + static_cast<char>('0' + nPort),
+                  DefaultDeviceName(nPort));
+    }
+}
+
+TEST_F(DeviceNameTableTest, APortOutsideCom1ToCom4IsAnInvalidArgument) {
+    for (int nPort : {-1, 4, 1000}) {
+        SCOPED_TRACE(nPort);
+        EXPECT_THROW(DefaultDeviceName(nPort), CInvalidArgException);
+        EXPECT_THROW(SetPortAssignment(nPort, "\\Device\\VCP0"), CInvalidArgException);
+    }
+    for (const std::string& strName : g_strPortAssignment) EXPECT_EQ("", strName);
 }

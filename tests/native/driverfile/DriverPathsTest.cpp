@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driverfile/DriverFile.h"
+#include "tests/support/DriverFileState.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeDriverFileSystem.h"
 

@@ -20,6 +20,7 @@
 #include "driverfile/DriverFileSystem.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
+#include "tests/support/DriverFileState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeDriverFileSystem.h"
 #include "tests/support/FakeProcessSystem.h"
@@ -102,7 +103,7 @@ public:
         ResetDriverFileState();
         g_arSerialComm.RemoveAll();
         g_arVirtualComm.RemoveAll();
-        g_nLanguageID = 0;
+        SetLanguageID(0);
         DeleteKeyTree(HKEY_CURRENT_USER, kSettingsKey);
 
         SeedSerialPorts(

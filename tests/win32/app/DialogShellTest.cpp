@@ -52,7 +52,7 @@ TEST_F(DialogShellTest, TheSystemMenuGetsTheLanguageAndAboutItemsOfTheLanguage) 
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.nLanguage);
-        g_nLanguageID = c.nLanguage;
+        SetLanguageID(c.nLanguage);
         CMainDialogRun run(c.nTemplate);
         std::vector<SMenuItem> items;
         run.WaitForDialog().Do("read menu",
@@ -139,7 +139,7 @@ TEST_F(DialogShellTest, ALanguageChangeEndsWithFourAndSameLanguageOrCancelChange
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         StartNextCase();
-        g_nLanguageID = 1033;
+        SetLanguageID(1033);
         CMainDialogRun run(IDD_KOMBRIX_EN);
         HWND hLanguage = nullptr;
         bool bEnglishChecked = false, bGermanChecked = true, bPlacementWritten = true;

@@ -156,7 +156,7 @@ TEST_F(SelectDlgTest, InChangeModeItShowsTheCurrentLanguageAStoredOneFirst) {
         SCOPED_TRACE(c.pszName);
         StartNextCase();
         if (c.dwStored) WriteLanguageSetting(c.dwStored);
-        g_nLanguageID = c.nCurrent;
+        SetLanguageID(c.nCurrent);
         SLanguageDialogSeen seen;
         EXPECT_EQ(IDCANCEL, RunLanguageDialog(false, 0, IDCANCEL, seen));
         EXPECT_TRUE(seen.bShown);
@@ -168,7 +168,7 @@ TEST_F(SelectDlgTest, InChangeModeItShowsTheCurrentLanguageAStoredOneFirst) {
 }
 
 TEST_F(SelectDlgTest, OkInChangeModeStoresTheChoiceEvenWhenUnchanged) {
-    g_nLanguageID = 1033;
+    SetLanguageID(1033);
     SLanguageDialogSeen seen;
     EXPECT_EQ(IDOK, RunLanguageDialog(false, 0, IDOK, seen));
     DWORD dwType = 0, dwValue = 0;

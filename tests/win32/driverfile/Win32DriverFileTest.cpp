@@ -59,10 +59,10 @@ protected:
     }
 
     void SetAssignments(const char* a, const char* b, const char* c, const char* d) {
-        g_strPortAssignment[0] = a;
-        g_strPortAssignment[1] = b;
-        g_strPortAssignment[2] = c;
-        g_strPortAssignment[3] = d;
+        SetPortAssignment(0, a);
+        SetPortAssignment(1, b);
+        SetPortAssignment(2, c);
+        SetPortAssignment(3, d);
     }
 
     void ExpectUntouched() {

@@ -13,6 +13,7 @@
 
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
+#include "tests/support/DriverFileState.h"
 
 /// The text of the last error with its number, for failure messages.
 inline std::string LastErrorText(DWORD dwError = GetLastError()) {

@@ -67,7 +67,7 @@ SFileState StateOf(const std::string& strPath) {
 }
 
 void SetAssignments(const char* const (&apszNames)[4]) {
-    for (int i = 0; i < 4; ++i) g_strPortAssignment[i] = apszNames[i];
+    for (int i = 0; i < 4; ++i) SetPortAssignment(i, apszNames[i]);
 }
 
 class Win32FaultSuiteTest : public CRealDriverDirectoryTest {
