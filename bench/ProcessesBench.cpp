@@ -70,9 +70,9 @@ std::string Describe(const CRunningProcesses& processes) {
 }
 
 template <typename Handler>
-std::string FillOnce(CFakeProcessSystem& fake) {
+std::string FillOnce() {
     CRunningProcesses processes;
-    Handler handler(&processes, fake, fake);
+    Handler handler(&processes);
     handler.FillProcessList();
     return Describe(processes);
 }
@@ -82,18 +82,21 @@ void BM_PsapiFillProcessList(benchmark::State& state) {
     CFakeProcessSystem fake;
     const int nProcesses = static_cast<int>(state.range(0));
     AddProcesses(fake, nProcesses);
+    fake.Install();
     // Both ways must give the same list, or the comparison means nothing.
-    if (FillOnce<Handler>(fake) != FillOnce<CBaselineRelistingPsapiHandler>(fake)) {
+    if (FillOnce<Handler>() != FillOnce<CBaselineRelistingPsapiHandler>()) {
+        CFakeProcessSystem::Uninstall();
         state.SkipWithError("the module lists differ from the baseline");
         return;
     }
     fake.ResetCounters();
     for (auto _ : state) {
         CRunningProcesses processes;
-        Handler handler(&processes, fake, fake);
+        Handler handler(&processes);
         benchmark::DoNotOptimize(handler.FillProcessList());
         benchmark::DoNotOptimize(processes.GetCount());
     }
+    CFakeProcessSystem::Uninstall();
     state.counters["processes"] = nProcesses;
     state.counters["opens"] = benchmark::Counter(fake.m_nOpenCalls, benchmark::Counter::kAvgIterations);
     state.counters["listings"] =
@@ -161,11 +164,13 @@ void BM_FullListing(benchmark::State& state, ESystem system) {
     const int nProcesses = static_cast<int>(state.range(0));
     AddProcesses(fake, nProcesses);
     Offer(fake, system);
+    fake.Install();
     for (auto _ : state) {
-        CTaskManager taskManager(fake, fake);
+        CTaskManager taskManager;
         benchmark::DoNotOptimize(taskManager.m_pHandler->FillProcessList());
         benchmark::DoNotOptimize(taskManager.m_pProcesses->GetCount());
     }
+    CFakeProcessSystem::Uninstall();
     ReportListingCost(state, fake, nProcesses);
 }
 

@@ -68,9 +68,10 @@ bool BuildDriverPaths();
 
 /// Replaces the extension of the path held in a 260-byte buffer (drive,
 /// directory, base name and the new extension). A dot is put before the
-/// extension unless it has one. A result that would not fit the buffer, or a
-/// directory or base name beyond 255 characters, leaves the buffer unchanged.
-void ReplaceExtension(char* pszPath, const char* pszExtension);
+/// extension unless it has one. False, with the buffer unchanged, when the
+/// result would not fit the buffer or a directory or base name is beyond 255
+/// characters.
+bool ReplaceExtension(char* pszPath, const char* pszExtension);
 
 /// Reads the 32-bit little-endian value at offset 216 of the file. False only
 /// when the file cannot be opened; a file too short for the four bytes leaves

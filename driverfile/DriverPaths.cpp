@@ -34,26 +34,18 @@ std::string ComposePath(const std::string& strDrive, const std::string& strDirec
     return strPath;
 }
 
-/// The path with another extension; false when it or its pieces exceed the
-/// path limits.
-bool WithExtension(const char* pszPath, const char* pszExtension, std::string& strResult) {
-    const SPathParts parts = SplitPath(pszPath);
-    if (parts.strDirectory.size() > kMaxPieceChars || parts.strBase.size() > kMaxPieceChars) return false;
-    std::string strPath = ComposePath(parts.strDrive, parts.strDirectory, parts.strBase, pszExtension);
-    if (strPath.size() > kMaxPathChars) return false;
-    strResult.swap(strPath);
-    return true;
-}
-
 }  // namespace
 
-void ReplaceExtension(char* pszPath, const char* pszExtension) {
-    if (pszPath == nullptr || pszExtension == nullptr) return;
+bool ReplaceExtension(char* pszPath, const char* pszExtension) {
+    if (pszPath == nullptr || pszExtension == nullptr) return false;
     // A buffer without its terminating zero is no path; leave it alone.
-    if (std::memchr(pszPath, '\0', kMaxPathChars + 1) == nullptr) return;
-    std::string strResult;
-    if (!WithExtension(pszPath, pszExtension, strResult)) return;
-    std::memcpy(pszPath, strResult.c_str(), strResult.size() + 1);
+    if (std::memchr(pszPath, '\0', kMaxPathChars + 1) == nullptr) return false;
+    const SPathParts parts = SplitPath(pszPath);
+    if (parts.strDirectory.size() > kMaxPieceChars || parts.strBase.size() > kMaxPieceChars) return false;
+    const std::string strPath = ComposePath(parts.strDrive, parts.strDirectory, parts.strBase, pszExtension);
+    if (strPath.size() > kMaxPathChars) return false;
+    std::memcpy(pszPath, strPath.c_str(), strPath.size() + 1);
+    return true;
 }
 
 bool BuildDriverPaths() {
@@ -64,13 +56,16 @@ bool BuildDriverPaths() {
     const std::string strDriver = ComposePath("", strDirectory, DriverBaseName, DriverExtension);
     if (strDriver.size() > kMaxPathChars) return false;
 
-    // Each path must also survive the split that ReplaceExtension makes, so
-    // check it by making the copies' paths through the same rule.
-    std::string strSameAgain, strBackup, strSpare;
-    if (!WithExtension(strDriver.c_str(), DriverExtension, strSameAgain) || strSameAgain != strDriver)
-        return false;
-    if (!WithExtension(strDriver.c_str(), BackupExtension, strBackup)) return false;
-    if (!WithExtension(strBackup.c_str(), SpareExtension, strSpare)) return false;
+    // The copies' paths are the driver path with its extension replaced, in
+    // a path buffer. The driver path itself must survive that split whole
+    // (no piece beyond 255 characters), so it is put through it first.
+    char szPath[kMaxPathChars + 1];
+    std::memcpy(szPath, strDriver.c_str(), strDriver.size() + 1);
+    if (!ReplaceExtension(szPath, DriverExtension) || strDriver != szPath) return false;
+    if (!ReplaceExtension(szPath, BackupExtension)) return false;
+    const std::string strBackup = szPath;
+    if (!ReplaceExtension(szPath, SpareExtension)) return false;
+    const std::string strSpare = szPath;
 
     g_strDriverPath = strDriver;
     g_strBackupPath = strBackup;

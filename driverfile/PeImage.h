@@ -1,5 +1,5 @@
-// Reading a PE image held in memory: little-endian fields and the standard
-// PE image checksum. Fields are read byte by byte, so any buffer is safe.
+// Reading a PE image held in memory: little-endian fields and the place of
+// the checksum field. Fields are read byte by byte, so any buffer is safe.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,3 @@ inline void WriteLe32(uint8_t* p, uint32_t dw) {
 /// the DOS and PE headers. False when the image has no such header, or it
 /// lies outside the image.
 bool FindChecksumField(const uint8_t* pImage, size_t cbImage, size_t& nOffset);
-
-/// The standard PE image checksum: the image summed as 16-bit little-endian
-/// words with the carry folded back after each addition, the CheckSum field
-/// counted as zero (when the image has one), folded to 16 bits, plus the
-/// length. An odd last byte counts as a word of its own.
-uint32_t ComputeImageChecksum(const uint8_t* pImage, size_t cbImage);

@@ -149,14 +149,16 @@ std::string CheckReplaceExtension(const std::string& strPath, const std::string&
     const std::string strBefore(buffer.get(), kPathBuffer);
     const std::string strExt = UpToNul(strExtension);
 
-    ReplaceExtension(buffer.get(), strExt.c_str());
+    const bool bReplaced = ReplaceExtension(buffer.get(), strExt.c_str());
     const std::string strAfter(buffer.get(), kPathBuffer);
     std::string strExpected;
     if (bUnterminated || !ReferenceWithExtension(UpToNul(strIn), strExt, strExpected)) {
         if (strAfter != strBefore)
             return "ReplaceExtension changed a buffer it must leave alone: " + Printable(UpToNul(strIn));
+        if (bReplaced) return "ReplaceExtension reports a path it left alone as replaced";
         return "";
     }
+    if (!bReplaced) return "ReplaceExtension reports a replaced path as left alone";
     std::string strWanted = strBefore;
     strWanted.replace(0, strExpected.size() + 1, strExpected + '\0');
     if (strAfter != strWanted)

@@ -20,6 +20,7 @@
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
+#include "tests/support/PeChecksum.h"
 
 std::string CheckDriverImage(const uint8_t* pData, size_t cbData);
 LINTRA_FUZZ_TARGET(CheckDriverImage)

@@ -67,16 +67,15 @@ CLibHandler::~CLibHandler() = default;
 
 // ---- PSAPI ----
 
-CPsapiHandler::CPsapiHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries,
-                             IProcessHandles& handles)
+CPsapiHandler::CPsapiHandler(CRunningProcesses* pProcesses)
     : m_pProcesses(pProcesses),
       m_hPsapi(nullptr),
       m_pfnEnumProcesses(nullptr),
       m_pfnEnumProcessModules(nullptr),
       m_pfnGetModuleFileNameExA(nullptr),
       m_pfnGetProcessImageFileNameA(nullptr),
-      m_libraries(libraries),
-      m_handles(handles) {}
+      m_libraries(SystemLibraries()),
+      m_handles(ProcessHandles()) {}
 
 CPsapiHandler::~CPsapiHandler() {
     if (m_hPsapi != nullptr) m_libraries.Free(m_hPsapi);
@@ -180,16 +179,15 @@ void CPsapiHandler::AddModulesOf(SystemHandle hProcess, CModuleInstance* pProces
 
 // ---- Toolhelp32 ----
 
-CToolhelpHandler::CToolhelpHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries,
-                                   IProcessHandles& handles)
+CToolhelpHandler::CToolhelpHandler(CRunningProcesses* pProcesses)
     : m_pProcesses(pProcesses),
       m_pfnCreateToolhelp32Snapshot(nullptr),
       m_pfnProcess32First(nullptr),
       m_pfnProcess32Next(nullptr),
       m_pfnModule32First(nullptr),
       m_pfnModule32Next(nullptr),
-      m_libraries(libraries),
-      m_handles(handles) {}
+      m_libraries(SystemLibraries()),
+      m_handles(ProcessHandles()) {}
 
 int CToolhelpHandler::LoadFunctions() {
     // The kernel library stays mapped in every process, so the pointers
@@ -251,8 +249,8 @@ int CToolhelpHandler::FillModuleList(CModuleInstance* pProcess) {
 
 // ---- Facade ----
 
-CTaskManager::CTaskManager(ISystemLibraries& libraries, IProcessHandles& handles)
-    : m_pProcesses(std::make_unique<CRunningProcesses>()) {
+CTaskManager::CTaskManager() : m_pProcesses(std::make_unique<CRunningProcesses>()) {
+    ISystemLibraries& libraries = SystemLibraries();
     bool bPsapi = false;
     {
         // The probe only asks whether the library loads; the back end loads
@@ -261,7 +259,7 @@ CTaskManager::CTaskManager(ISystemLibraries& libraries, IProcessHandles& handles
         bPsapi = psapi.Get() != nullptr;
     }
     if (bPsapi) {
-        m_pHandler = std::make_unique<CPsapiHandler>(m_pProcesses.get(), libraries, handles);
+        m_pHandler = std::make_unique<CPsapiHandler>(m_pProcesses.get());
     } else {
         bool bToolhelp = false;
         {
@@ -269,8 +267,7 @@ CTaskManager::CTaskManager(ISystemLibraries& libraries, IProcessHandles& handles
             PFN_CreateToolhelp32Snapshot pfnCreateSnapshot = nullptr;
             bToolhelp = BindFunction(libraries, kernel.Get(), "CreateToolhelp32Snapshot", pfnCreateSnapshot);
         }
-        if (bToolhelp)
-            m_pHandler = std::make_unique<CToolhelpHandler>(m_pProcesses.get(), libraries, handles);
+        if (bToolhelp) m_pHandler = std::make_unique<CToolhelpHandler>(m_pProcesses.get());
     }
 }
 

@@ -12,6 +12,7 @@
 // executable's name only). Reading a module list costs a cross-process walk
 // of the target's loader data per module, so whoever needs only the names
 // takes the second: one open and one name read per process, no module list.
+// The STEP 5 check needs only the names; the program never walks the modules.
 //
 // Ownership: the facade owns its back end and its process list; a list owns
 // its entries; an entry owns its name and its module list.
@@ -22,6 +23,7 @@
 #include <deque>
 #include <memory>
 
+#include "base/Errors.h"
 #include "base/SystemLibraries.h"
 #include "processes/ProcessApi.h"
 #include "processes/ProcessHandles.h"
@@ -41,6 +43,7 @@ public:
     void SetName(const char* pszName);
     /// Appends pModule to this process entry's module list, which is made on
     /// first use. The list owns pModule from the call on, also when it throws.
+    /// Only the module walk calls it, which the program does not use.
     void AddModule(std::unique_ptr<CModuleInstance> pModule);
 
     std::unique_ptr<char[]> m_pszName;           ///< the module's file name, never null
@@ -68,8 +71,11 @@ public:
     CModuleList& operator=(const CModuleList&) = delete;
 
     std::size_t GetCount() const { return m_entries.size(); }
-    /// The entry at nIndex; std::out_of_range outside 0 to count-1.
-    CModuleInstance* GetAt(std::size_t nIndex) const { return m_entries.at(nIndex).get(); }
+    /// The entry at nIndex; CInvalidArgException outside 0 to count-1.
+    CModuleInstance* GetAt(std::size_t nIndex) const {
+        if (nIndex >= m_entries.size()) throw CInvalidArgException("process list position out of range");
+        return m_entries[nIndex].get();
+    }
     /// Appends pEntry (null is kept as a null entry) and returns it, owned by
     /// the list. The list owns it from the call on, also when it throws.
     CModuleInstance* Add(std::unique_ptr<CModuleInstance> pEntry);
@@ -95,10 +101,12 @@ class CRunningProcesses : public CElements {};
 class CLibHandler {
 public:
     virtual ~CLibHandler();
-    /// Appends the modules of the process entry pProcess to its module list; 1 or 0.
+    /// Appends the modules of the process entry pProcess to its module list;
+    /// 1 or 0. The program does not call it: only FillProcessList does.
     virtual int FillModuleList(CModuleInstance* pProcess) = 0;
-    /// Appends one entry per readable process, in the system's order; 1 when
-    /// the interface was usable, else 0 with the list left as it was.
+    /// Appends one entry per readable process, in the system's order, each
+    /// with its module list; 1 when the interface was usable, else 0 with the
+    /// list left as it was. The program does not call it: it takes FillProcessNames.
     virtual int FillProcessList() = 0;
     /// Like FillProcessList, but each entry gets only the executable's name
     /// and the process identifier: no module list is read or made.
@@ -111,9 +119,9 @@ protected:
 /// The back end over the process-status library.
 class CPsapiHandler : public CLibHandler {
 public:
-    /// Fills pProcesses (not owned). Loads nothing until the first fill.
-    explicit CPsapiHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
-                           IProcessHandles& handles = ProcessHandles());
+    /// Fills pProcesses (not owned), through the system libraries and process
+    /// handles installed now. Loads nothing until the first fill.
+    explicit CPsapiHandler(CRunningProcesses* pProcesses);
     ~CPsapiHandler() override;
     CPsapiHandler(const CPsapiHandler&) = delete;
     CPsapiHandler& operator=(const CPsapiHandler&) = delete;
@@ -152,6 +160,8 @@ protected:
     PFN_EnumProcessModules m_pfnEnumProcessModules;
     PFN_GetModuleFileNameExA m_pfnGetModuleFileNameExA;
     PFN_GetProcessImageFileNameA m_pfnGetProcessImageFileNameA;  ///< null where PSAPI lacks it
+    /// The seams installed at construction: the library that a fill loads is
+    /// freed through the same seam, whatever is installed by then.
     ISystemLibraries& m_libraries;
     IProcessHandles& m_handles;
 };
@@ -159,9 +169,9 @@ protected:
 /// The back end over the Toolhelp32 snapshot functions.
 class CToolhelpHandler : public CLibHandler {
 public:
-    /// Fills pProcesses (not owned).
-    explicit CToolhelpHandler(CRunningProcesses* pProcesses, ISystemLibraries& libraries = SystemLibraries(),
-                              IProcessHandles& handles = ProcessHandles());
+    /// Fills pProcesses (not owned), through the system libraries and process
+    /// handles installed now.
+    explicit CToolhelpHandler(CRunningProcesses* pProcesses);
     CToolhelpHandler(const CToolhelpHandler&) = delete;
     CToolhelpHandler& operator=(const CToolhelpHandler&) = delete;
 
@@ -195,9 +205,8 @@ class CTaskManager {
 public:
     /// Makes the empty process list and chooses PSAPI when its library
     /// loads, else Toolhelp32 when the kernel library has its snapshot
-    /// function, else no back end.
-    explicit CTaskManager(ISystemLibraries& libraries = SystemLibraries(),
-                          IProcessHandles& handles = ProcessHandles());
+    /// function, else no back end; all through the installed system libraries.
+    CTaskManager();
     virtual ~CTaskManager();
     CTaskManager(const CTaskManager&) = delete;
     CTaskManager& operator=(const CTaskManager&) = delete;

@@ -2,7 +2,8 @@
 # The start-to-ready benchmark of the real executable under Wine (part of
 # make bench). In one Wine prefix of its own, seeded with the demo's
 # simulated adapter, it times the tool against the floor (a program that
-# shows the same main dialog and does nothing else), runs alternating, with
+# shows the same main dialog with its four lists filled and does nothing
+# else), both until shown, painted and filled, runs alternating, with
 # 0, 50 and 150 idle processes running beside them, and times each phase of
 # the tool's start-up at the same process counts. Prints two tables:
 # start to ready (medians, ratios, worst times) and the phases (medians).
@@ -26,7 +27,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
-. "$root/tools/wine-fonts.sh"
+. "$root/tools/wine-prefix.sh"
 . "$root/tools/demo-seed.sh"
 started=$SECONDS
 
@@ -74,13 +75,12 @@ trap cleanup EXIT
 
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   echo "bench-startup: creating the Wine prefix $WINEPREFIX"
-  rm -rf "$WINEPREFIX"
-  "$wine" wineboot -i >/dev/null 2>&1
-  "$wineserver" -w
+  # A copy of the test runner's template prefix, made first when there is none.
+  template=$root/build/wine-template-$arch
+  ensure_wine_template "$template" "$wine" "$wineserver" || exit 1
+  copy_wine_template "$template" "$WINEPREFIX" || exit 1
   touch "$WINEPREFIX/.ready"
 fi
-# The demo's prefix has Wine's caption-button font; so has this one.
-install_wine_fonts "$WINEPREFIX"
 
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb "$work" 1024x768x24

@@ -41,7 +41,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
-. "$root/tools/wine-fonts.sh"
+. "$root/tools/wine-prefix.sh"
 . "$root/tools/demo-seed.sh"
 demo=$root/.demo
 mkdir -p "$demo"
@@ -84,17 +84,11 @@ export WINEPREFIX=$demo/prefix-$arch
 
 if [ ! -f "$WINEPREFIX/.ready" ]; then
   echo "demo: creating the Wine prefix $WINEPREFIX"
-  rm -rf "$WINEPREFIX"
-  # The test runner's template prefix of the same architecture, when there is one.
+  # A copy of the test runner's template prefix of the same architecture,
+  # made first when there is none.
   template=$root/build/wine-template-$arch
-  if [ -f "$template/.ready-3" ]; then
-    cp -a "$template" "$WINEPREFIX"
-    rm -f "$WINEPREFIX"/.ready*
-  else
-    "$wine" wineboot -i >/dev/null 2>&1
-    "$wineserver" -w
-    install_wine_fonts "$WINEPREFIX"
-  fi
+  ensure_wine_template "$template" "$wine" "$wineserver" || exit 1
+  copy_wine_template "$template" "$WINEPREFIX" || exit 1
   touch "$WINEPREFIX/.ready"
 fi
 

@@ -12,13 +12,15 @@
 # input is left in build/fuzz/findings/<target>/ and libFuzzer's output in
 # build/fuzz/logs/<target>.log. --merge replaces the committed corpus with a
 # small set of inputs from both that covers every edge they cover (a greedy
-# set cover over edges, without hit counts), for committing after a run.
+# set cover over edges, without hit counts), for committing after a run; the
+# new set is copied and checked beside the committed one before it replaces
+# it, so a merge or copy that fails leaves the committed corpus unchanged.
 # Files named seed-* stay as they are: written by hand, each shows one rule
 # (a trail byte that looks like a separator, a value of exactly 128 bytes),
 # and so does an input that found a fault, copied in as seed-* once fixed.
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
+cd "$root" || exit 2
 
 mode=run
 seconds=60
@@ -32,19 +34,54 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(driver_image registry_ports ansi_paths step5_names)
 
 merge() {
-  local t=$1 exe=build/fuzz/fuzz/fuzz_$1 fresh=build/fuzz/merged/$1
-  rm -rf "$fresh" && mkdir -p "$fresh" "fuzz/corpus/$t" "build/fuzz/corpus/$t"
-  "$exe" -set_cover_merge=1 -use_counters=0 "$fresh" "fuzz/corpus/$t" "build/fuzz/corpus/$t" >"build/fuzz/logs/$t.merge.log" 2>&1 || {
+  local t=$1 exe=build/fuzz/fuzz/fuzz_$1 fresh=build/fuzz/merged/$1 staged=build/fuzz/staged/$1
+  local corpus=fuzz/corpus/$1 replaced=build/fuzz/replaced/$1
+  if ! { rm -rf "$fresh" "$staged" "$replaced" &&
+    mkdir -p "$fresh" "$staged" "$corpus" "build/fuzz/corpus/$t" build/fuzz/replaced; }; then
+    echo "$t: cannot prepare the merge's directories below build/fuzz"
+    return 1
+  fi
+  "$exe" -set_cover_merge=1 -use_counters=0 "$fresh" "$corpus" "build/fuzz/corpus/$t" >"build/fuzz/logs/$t.merge.log" 2>&1 || {
     echo "$t: merge failed, see build/fuzz/logs/$t.merge.log"
     return 1
   }
-  find "fuzz/corpus/$t" -type f ! -name 'seed-*' -delete
   # libFuzzer names a kept input by its SHA-1; a seed is there already.
-  for seed in "fuzz/corpus/$t"/seed-*; do
+  for seed in "$corpus"/seed-*; do
     [ -f "$seed" ] && rm -f "$fresh/$(sha1sum "$seed" | cut -d' ' -f1)"
   done
-  cp "$fresh"/* "fuzz/corpus/$t/"
-  echo "$t: $(ls "fuzz/corpus/$t" | wc -l) files in fuzz/corpus/$t"
+  # The new corpus, the seeds and what the merge kept, is put together
+  # beside the committed one and checked file by file; only then does it
+  # take the committed one's place, so a failed copy leaves that as it was.
+  local sources=()
+  shopt -s nullglob
+  sources=("$corpus"/seed-* "$fresh"/*)
+  shopt -u nullglob
+  local source
+  if [ ${#sources[@]} -gt 0 ] && ! cp -- "${sources[@]}" "$staged"/; then
+    echo "$t: copying the new corpus to $staged failed; $corpus is unchanged"
+    return 1
+  fi
+  for source in "${sources[@]}"; do
+    if ! cmp -s -- "$source" "$staged/${source##*/}"; then
+      echo "$t: $staged/${source##*/} differs from $source; $corpus is unchanged"
+      return 1
+    fi
+  done
+  if [ "$(find "$staged" -mindepth 1 | wc -l)" -ne ${#sources[@]} ]; then
+    echo "$t: $staged holds other files than the new corpus; $corpus is unchanged"
+    return 1
+  fi
+  mv -- "$corpus" "$replaced" || {
+    echo "$t: cannot move $corpus aside; it is unchanged"
+    return 1
+  }
+  if ! mv -- "$staged" "$corpus"; then
+    mv -- "$replaced" "$corpus"
+    echo "$t: cannot move the new corpus into $corpus; the old one is back"
+    return 1
+  fi
+  rm -rf "$replaced"
+  echo "$t: ${#sources[@]} files in $corpus"
 }
 
 # One target's run; prints its line of the table and returns 1 on a finding.

@@ -24,14 +24,15 @@
 # Without DISPLAY an Xvfb server is started for the run and stopped after it.
 # A GTEST_OUTPUT=xml:/unix/path is handed to the program as a Z: path.
 #
-# The template is marked ready only when it was made in full; a failed step
-# names itself and ends the run with exit code 2. Interrupted or ended, the
-# run stops its program, its wineserver and its Xvfb and removes its prefix.
+# The template is made by tools/wine-prefix.sh and marked ready only when it
+# was made in full; a failed step names itself and ends the run with exit
+# code 2. Interrupted or ended, the run stops its program, its wineserver and
+# its Xvfb and removes its prefix.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
-. "$root/tools/wine-fonts.sh"
+. "$root/tools/wine-prefix.sh"
 arch=win64
 case "${1:-}" in
   --arch=win32 | --arch=win64) arch=${1#--arch=}; shift ;;
@@ -51,43 +52,9 @@ export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers: the tests need neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
-# Ends the run with a message naming the step that failed and its log.
-template_failed() {
-  local step=$1 log=$2
-  {
-    echo "wine-run: making the Wine template $template failed: $step"
-    echo "wine-run: the template is not marked ready; its log is $log; the last lines:"
-    tail -n 20 "$log" 2>/dev/null | sed 's/^/  /'
-  } >&2
-  WINEPREFIX=$template "$wineserver" -k 2>/dev/null || true
-  exit 2
-}
-
-# Makes the template from nothing and marks it ready as its last step. Runs
-# under the template's lock.
-make_template() {
-  local log=$template.log
-  rm -rf "$template"
-  : >"$log"
-  WINEPREFIX=$template "$wine" wineboot -i >>"$log" 2>&1 || template_failed "$wine wineboot -i" "$log"
-  # Unmanaged windows: without a window manager Wine otherwise waits two
-  # seconds each time it hides or destroys a managed window.
-  WINEPREFIX=$template "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$log" 2>&1 ||
-    template_failed "reg add of the unmanaged-window setting" "$log"
-  WINEPREFIX=$template "$wineserver" -w >>"$log" 2>&1 || template_failed "$wineserver -w" "$log"
-  # The wineserver writes the registry when it ends.
-  [ -f "$template/system.reg" ] || template_failed "wineboot -i left no system.reg" "$log"
-  install_wine_fonts "$template" >>"$log" 2>&1 || template_failed "copying Wine's Marlett font" "$log"
-  touch "$template/.ready-3" || template_failed "marking it ready" "$log"
-}
-
-mkdir -p "$(dirname "$template")"
 # One run makes the template; the others wait for it. A ready template is
 # never changed again, so the runs copy it without the lock.
-(
-  flock 9
-  if [ ! -f "$template/.ready-3" ]; then make_template; fi
-) 9>"$template.lock"
+ensure_wine_template "$template" "$wine" "$wineserver" || exit 2
 
 work='' xvfb_pid='' program_pid=''
 cleanup() {
@@ -115,8 +82,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lintra-wine.XXXXXX")
-cp -a "$template" "$work/prefix"
-rm -f "$work/prefix"/.ready*
+copy_wine_template "$template" "$work/prefix" || exit 2
 export WINEPREFIX=$work/prefix
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -6,11 +6,14 @@
 //   lintra_bench_driver.exe --tool=EXE --floor=EXE [--runs=N] [--warmup=N]
 //                           [--phases=EXE] [--phase-runs=N]
 //
-// Ready means, for the tool, that its main dialog is visible and each of the
-// four port lists holds the default entry and the adapter's ports (at least
-// two entries) with a current selection; for the floor, that its dialog is
-// visible. Runs of the tool and of the floor alternate, the order swapping
-// with every pair. Paths may be Unix paths; they are read through drive Z:.
+// Ready means the same for the tool and the floor: the main dialog is
+// visible, each of the four port lists holds the default entry and the
+// adapter's ports (at least two entries) with a current selection, and the
+// dialog and its visible controls have been painted (none has an update
+// region left). So the first paint counts for both, and the floor (which
+// fills its lists at once) shows what Wine needs for that dialog alone. Runs
+// of the tool and of the floor alternate, the order swapping with every
+// pair. Paths may be Unix paths; they are read through drive Z:.
 //
 // Output, one line per run: "run PAIR tool|floor MS", and for each run of
 // the phase program "phases RUN name=MS ...". Lines starting with # are notes.
@@ -44,9 +47,6 @@ struct SOptions {
     int nWarmup = 1;
     int nPhaseRuns = 9;
 };
-
-/// What a run watches for.
-enum EReadyRule { kReadyListsFilled, kReadyVisible };
 
 class CProcessHandles {
 public:
@@ -139,6 +139,24 @@ bool AreListsFilled(HWND hDlg) {
     return true;
 }
 
+/// Whether the window has nothing left to paint. Its update region is kept
+/// by the window system, so another process can ask for it.
+bool HasNothingToPaint(HWND hWnd) { return !GetUpdateRect(hWnd, nullptr, FALSE); }
+
+BOOL CALLBACK FindUnpaintedControl(HWND hControl, LPARAM lParam) {
+    if (!IsWindowVisible(hControl) || HasNothingToPaint(hControl)) return TRUE;
+    *reinterpret_cast<bool*>(lParam) = true;
+    return FALSE;
+}
+
+/// Whether the dialog and each of its visible controls have been painted.
+bool IsPainted(HWND hDlg) {
+    if (!HasNothingToPaint(hDlg)) return false;
+    bool bUnpainted = false;
+    EnumChildWindows(hDlg, FindUnpaintedControl, reinterpret_cast<LPARAM>(&bUnpainted));
+    return !bUnpainted;
+}
+
 /// Cancel, as the user would close the dialog: nothing is written.
 void PressCancel(HWND hDlg) {
     PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
@@ -155,7 +173,7 @@ bool AwaitExit(CProcessHandles& process, std::string& strError) {
 }
 
 /// One start to ready, in milliseconds; negative with strError on failure.
-double MeasureStart(const std::string& strExe, EReadyRule rule, std::string& strError) {
+double MeasureStart(const std::string& strExe, std::string& strError) {
     CProcessHandles process;
     const double dStart = NowMs();
     if (!StartProgram(strExe, std::string(), process, strError)) return -1.0;
@@ -166,7 +184,7 @@ double MeasureStart(const std::string& strExe, EReadyRule rule, std::string& str
     while (dReady < 0.0) {
         if (!hDlg) hDlg = FindMainDialog(dwProcessId);
         if (hDlg) {
-            if (rule == kReadyVisible || AreListsFilled(hDlg)) {
+            if (AreListsFilled(hDlg) && IsPainted(hDlg)) {
                 dReady = NowMs();
                 break;
             }
@@ -260,7 +278,6 @@ bool ParseOptions(int argc, char** argv, SOptions& options) {
 struct SContender {
     const char* pszKind;
     const std::string* pstrExe;
-    EReadyRule rule;
 };
 
 }  // namespace
@@ -277,15 +294,14 @@ int main(int argc, char** argv) {
     QueryPerformanceFrequency(&frequency);
     g_dTicksPerMs = static_cast<double>(frequency.QuadPart) / 1000.0;
 
-    const SContender contenders[2] = {{"tool", &options.strTool, kReadyListsFilled},
-                                      {"floor", &options.strFloor, kReadyVisible}};
+    const SContender contenders[2] = {{"tool", &options.strTool}, {"floor", &options.strFloor}};
     std::string strError;
 
     // The first runs settle the prefix: the tool makes its backup copy and
     // stores its window placement, and Wine has its libraries in the cache.
     for (int i = 0; i < options.nWarmup; ++i) {
         for (const SContender& contender : contenders) {
-            const double dMs = MeasureStart(*contender.pstrExe, contender.rule, strError);
+            const double dMs = MeasureStart(*contender.pstrExe, strError);
             if (dMs < 0.0) {
                 std::fprintf(stderr, "%s (warm-up): %s\n", contender.pszKind, strError.c_str());
                 return 1;
@@ -299,7 +315,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 2; ++k) {
             // The order swaps with every pair, so that neither side always runs second.
             const SContender& contender = contenders[(nPair + k) % 2 == 1 ? 0 : 1];
-            const double dMs = MeasureStart(*contender.pstrExe, contender.rule, strError);
+            const double dMs = MeasureStart(*contender.pstrExe, strError);
             if (dMs < 0.0) {
                 std::fprintf(stderr, "%s, pair %d: %s\n", contender.pszKind, nPair, strError.c_str());
                 return 1;

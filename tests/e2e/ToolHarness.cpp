@@ -2,13 +2,14 @@
 
 #include <dbt.h>
 #include <psapi.h>
-#include <shlwapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+
+#include "tests/win32/support/RegistrySeed.h"
 
 namespace e2e {
 
@@ -70,26 +71,6 @@ public:
 private:
     HANDLE m_h;
 };
-
-::testing::AssertionResult CreateKey(HKEY hRoot, const std::string& strPath, DWORD dwOptions, CKey& key) {
-    LONG lResult = RegCreateKeyExA(hRoot, strPath.c_str(), 0, nullptr, dwOptions, KEY_READ | KEY_WRITE,
-                                   nullptr, key.Out(), nullptr);
-    if (lResult != ERROR_SUCCESS) {
-        return ::testing::AssertionFailure() << "cannot create registry key " << strPath << ": "
-                                             << SystemReason(static_cast<DWORD>(lResult));
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult SetString(HKEY hKey, const char* pszName, const char* pszData) {
-    LONG lResult = RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszData),
-                                  static_cast<DWORD>(strlen(pszData) + 1));
-    if (lResult != ERROR_SUCCESS) {
-        return ::testing::AssertionFailure() << "cannot set registry value " << pszName << ": "
-                                             << SystemReason(static_cast<DWORD>(lResult));
-    }
-    return ::testing::AssertionSuccess();
-}
 
 bool TextEqualsNoCase(const std::wstring& a, const std::wstring& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
@@ -212,55 +193,28 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
 
 ::testing::AssertionResult SeedAdapterRegistry() {
     for (const SAdapterPort& port : kAdapterPorts) {
-        const std::string strInstance =
-            std::string("SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\") + port.pszDeviceKey + "\\0000";
-        CKey instance;
-        if (auto r = CreateKey(HKEY_LOCAL_MACHINE, strInstance, REG_OPTION_NON_VOLATILE, instance); !r)
+        if (auto r = regseed::AddAdapterPort(port.pszDeviceKey, port.pszFriendlyName, port.pszPortName); !r)
             return r;
-        if (auto r = SetString(instance.Get(), "FriendlyName", port.pszFriendlyName); !r) return r;
-        CKey parameters;
-        if (auto r = CreateKey(instance.Get(), "Device Parameters", REG_OPTION_NON_VOLATILE, parameters); !r)
-            return r;
-        if (auto r = SetString(parameters.Get(), "PortName", port.pszPortName); !r) return r;
     }
     // The serial-port map lives under the volatile HARDWARE key; values added
     // here last as long as this run's wineserver.
-    CKey serialComm;
-    if (auto r =
-            CreateKey(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", REG_OPTION_VOLATILE, serialComm);
-        !r) {
-        return r;
-    }
     for (const SAdapterPort& port : kAdapterPorts) {
-        if (auto r = SetString(serialComm.Get(), port.pszDeviceName, port.pszPortName); !r) return r;
+        if (auto r = regseed::AddSerialPort(port.pszDeviceName, port.pszPortName); !r) return r;
     }
     return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult RemoveAdapterPortFromMap(const SAdapterPort& port) {
-    CKey serialComm;
-    LONG lResult = RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_SET_VALUE,
-                                 serialComm.Out());
-    if (lResult == ERROR_FILE_NOT_FOUND) return ::testing::AssertionSuccess();
-    if (lResult == ERROR_SUCCESS) lResult = RegDeleteValueA(serialComm.Get(), port.pszDeviceName);
-    if (lResult != ERROR_SUCCESS && lResult != ERROR_FILE_NOT_FOUND) {
-        return ::testing::AssertionFailure()
-               << "cannot remove " << port.pszDeviceName
-               << " from the serial-port map: " << SystemReason(static_cast<DWORD>(lResult));
-    }
-    return ::testing::AssertionSuccess();
+    return regseed::RemoveSerialPort(port.pszDeviceName);
 }
 
 ::testing::AssertionResult RemoveAdapterRegistry() {
     for (const SAdapterPort& port : kAdapterPorts) {
         if (auto r = RemoveAdapterPortFromMap(port); !r) return r;
-        const std::string strDevice =
-            std::string("SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\") + port.pszDeviceKey;
-        const DWORD dwResult = SHDeleteKeyA(HKEY_LOCAL_MACHINE, strDevice.c_str());
-        if (dwResult != ERROR_SUCCESS && dwResult != ERROR_FILE_NOT_FOUND) {
-            return ::testing::AssertionFailure()
-                   << "cannot delete " << strDevice << ": " << SystemReason(dwResult);
-        }
+        if (auto r = regseed::DeleteRegistryTree(
+                HKEY_LOCAL_MACHINE, std::string(regseed::kFtdiBusKey) + "\\" + port.pszDeviceKey);
+            !r)
+            return r;
     }
     return ::testing::AssertionSuccess();
 }
@@ -268,15 +222,8 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
 ::testing::AssertionResult DeleteSettingsKey() {
     // The user's settings, and what the tool remembers machine-wide of the
     // ports it assigned.
-    for (HKEY hRoot : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        LONG lResult = RegDeleteKeyA(hRoot, kSettingsKey);
-        if (lResult != ERROR_SUCCESS && lResult != ERROR_FILE_NOT_FOUND) {
-            return ::testing::AssertionFailure() << "cannot delete " << (hRoot == HKEY_CURRENT_USER ? "HKCU" : "HKLM")
-                                                 << "\\" << kSettingsKey << ": "
-                                                 << SystemReason(static_cast<DWORD>(lResult));
-        }
-    }
-    return ::testing::AssertionSuccess();
+    if (auto r = regseed::DeleteRegistryTree(HKEY_CURRENT_USER, kSettingsKey); !r) return r;
+    return regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kSettingsKey);
 }
 
 ::testing::AssertionResult PrepareMachine(const std::vector<uint8_t>& driver) {
@@ -291,15 +238,8 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
 }
 
 ::testing::AssertionResult StoreLanguageID(DWORD dwLanguage) {
-    CKey key;
-    if (auto r = CreateKey(HKEY_CURRENT_USER, kSettingsKey, REG_OPTION_NON_VOLATILE, key); !r) return r;
-    LONG lResult = RegSetValueExA(key.Get(), "LanguageID", 0, REG_DWORD,
-                                  reinterpret_cast<const BYTE*>(&dwLanguage), sizeof(dwLanguage));
-    if (lResult != ERROR_SUCCESS) {
-        return ::testing::AssertionFailure()
-               << "cannot store LanguageID: " << SystemReason(static_cast<DWORD>(lResult));
-    }
-    return ::testing::AssertionSuccess();
+    return regseed::SetRegistryValue(HKEY_CURRENT_USER, kSettingsKey, "LanguageID", REG_DWORD, &dwLanguage,
+                                     sizeof(dwLanguage));
 }
 
 bool ReadLanguageID(DWORD& dwValue, DWORD& dwType) {

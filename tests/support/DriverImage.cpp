@@ -2,6 +2,7 @@
 
 #include "driverfile/DriverFile.h"
 #include "driverfile/PeImage.h"
+#include "tests/support/PeChecksum.h"
 
 const char16_t* const g_apszDefaultDeviceNames[4] = {u"\\Device\\Serial0", u"\\Device\\Serial1",
                                                      u"\\Device\\Serial2", u"\\Device\\Serial3"};

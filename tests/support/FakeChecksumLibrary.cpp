@@ -6,6 +6,7 @@
 #include "driverfile/ChecksumApi.h"
 #include "driverfile/PeImage.h"
 #include "strings/AnsiText.h"
+#include "tests/support/PeChecksum.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "driverfile/PeImage.h"
 #include "strings/AssembledStrings.h"
 #include "tests/native/driverfile/DriverFileFixture.h"
+#include "tests/support/PeChecksum.h"
 
 namespace {
 

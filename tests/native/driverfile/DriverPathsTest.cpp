@@ -105,11 +105,18 @@ struct SPathBuffer {
     char guard[8];
 };
 
-std::string Replaced(const std::string& strPath, const char* pszExtension) {
+/// The path after ReplaceExtension; whether it reports a replacement goes to
+/// bReplaced (a replacement is expected when it is not asked for).
+std::string Replaced(const std::string& strPath, const char* pszExtension, bool* pbReplaced = nullptr) {
     SPathBuffer buffer;
     std::memset(&buffer, 0x7E, sizeof buffer);
     std::memcpy(buffer.szPath, strPath.c_str(), strPath.size() + 1);
-    ReplaceExtension(buffer.szPath, pszExtension);
+    const bool bReplaced = ReplaceExtension(buffer.szPath, pszExtension);
+    if (pbReplaced != nullptr) {
+        *pbReplaced = bReplaced;
+    } else {
+        EXPECT_TRUE(bReplaced);
+    }
     for (char ch : buffer.guard) EXPECT_EQ(0x7E, ch);
     return buffer.szPath;
 }
@@ -170,7 +177,9 @@ TEST_F(DriverPathsTest, ReplaceExtensionLeavesPathThatWouldNotFit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        const std::string strResult = Replaced(c.strPath, c.strExtension.c_str());
+        bool bReplaced = !c.bReplaced;
+        const std::string strResult = Replaced(c.strPath, c.strExtension.c_str(), &bReplaced);
+        EXPECT_EQ(c.bReplaced, bReplaced);
         EXPECT_EQ(c.bReplaced, strResult != c.strPath);
         EXPECT_LE(strResult.size(), 259u);
     }

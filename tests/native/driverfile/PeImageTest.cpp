@@ -4,6 +4,7 @@
 
 #include "driverfile/PeImage.h"
 #include "tests/support/DriverImage.h"
+#include "tests/support/PeChecksum.h"
 
 namespace {
 

@@ -52,7 +52,23 @@ void SeedBeforeWithMappedCom6(CFakeRegistry& registry) {
 /// its own for every case.
 class CommRebuildTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartFromTheMachineBefore(); }
+    void TearDown() override {
+        ExpectKeysClosed();
+        SetRegistryReader(nullptr);
+        g_arSerialComm.RemoveAll();
+        g_arVirtualComm.RemoveAll();
+    }
+
+    /// Starts the next case of a table as a test starts.
+    void StartNextCase() {
+        ExpectKeysClosed();
+        StartFromTheMachineBefore();
+    }
+
+    /// The lists as the first build over the machine before the change left
+    /// them, and an empty registry for the machine after it.
+    void StartFromTheMachineBefore() {
         g_arSerialComm.RemoveAll();
         g_arVirtualComm.RemoveAll();
         CFakeRegistry before;
@@ -64,12 +80,6 @@ protected:
         ASSERT_EQ(1u, m_arAdapterBefore.size());
         m_pAfter.reset(new CFakeRegistry);
         SetRegistryReader(m_pAfter.get());
-    }
-    void TearDown() override {
-        ExpectKeysClosed();
-        SetRegistryReader(nullptr);
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
     }
 
     CFakeRegistry& After() { return *m_pAfter; }
@@ -146,8 +156,7 @@ TEST_F(CommRebuildTest, TheNewInventoryTakesThePlaceOfTheOldAndTellsWhetherItCha
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        TearDown();
-        SetUp();
+        StartNextCase();
         c.arrange(After());
         EXPECT_EQ(c.nResult, RebuildCommPorts(false));
         EXPECT_EQ(c.arAdapter, AdapterPorts());
@@ -191,8 +200,7 @@ TEST_F(CommRebuildTest, AHalfEnteredBusDeviceKeepsTheOldLists) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        TearDown();
-        SetUp();
+        StartNextCase();
         c.arrange(After());
         EXPECT_EQ(kRebuildIncomplete, RebuildCommPorts(false));
         ExpectListsAsBefore();
@@ -237,8 +245,7 @@ TEST_F(CommRebuildTest, KeysThatStayHalfWrittenAreLeftOutOnTheLastTryAndThePorts
                 AddBusDevice(r, "PortB", "Lintra B (COM6)", "COM6");
             };
         };
-        TearDown();
-        SetUp();
+        StartNextCase();
         // What the start makes of the machine in either state.
         std::vector<std::string> startLists[2];
         for (bool bCom6 : {false, true}) {
@@ -279,8 +286,7 @@ TEST_F(CommRebuildTest, ARebuildThatRunsOutOfMemoryLeavesTheOldLists) {
         for (int nCall = 1; nCall <= nCalls; ++nCall) {
             SCOPED_TRACE("throw at call " + std::to_string(nCall) +
                          (bTakeIncomplete ? ", last try" : ", tries left"));
-            TearDown();
-            SetUp();
+            StartNextCase();
             arrange(After());
             After().FailCall(nCall, CFakeRegistry::kAccessDenied, true);
             EXPECT_THROW(RebuildCommPorts(bTakeIncomplete), std::bad_alloc);

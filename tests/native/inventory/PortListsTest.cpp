@@ -19,24 +19,6 @@ CPortList<SVirtualCommList> ListOf(const std::vector<std::string>& arKeys) {
     return list;
 }
 
-void ExpectEmptyRecord(const SVirtualCommList& record) {
-    EXPECT_EQ("", record.strDeviceKey);
-    EXPECT_EQ("", record.strPortName);
-    EXPECT_EQ("", record.strDeviceName);
-    EXPECT_EQ("", record.strFriendlyName);
-    EXPECT_FALSE(record.bFound);
-}
-
-TEST(PortList, NewRecordsAreEmpty) {
-    ExpectEmptyRecord(SVirtualCommList());
-    CPortList<SVirtualCommList> list;
-    list.Append().bFound = true;  // a record that was used, then a new one after it
-    ExpectEmptyRecord(list.Append());
-    SSerialCommList serialPort;
-    EXPECT_EQ("", serialPort.strDeviceName);
-    EXPECT_EQ("", serialPort.strPortName);
-}
-
 TEST(PortList, AppendAddsAtTheEndAndGivesTheStoredRecord) {
     CPortList<SSerialCommList> list;
     EXPECT_EQ(0, list.GetCount());

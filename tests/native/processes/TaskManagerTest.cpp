@@ -64,6 +64,40 @@ protected:
     /// Leaves only Toolhelp32 on the system.
     void HidePsapi() { m_fake.m_bHasPsapi = false; }
 
+    /// The processes that the PSAPI listings are read from: one that cannot
+    /// be opened, one whose modules cannot be listed, one whose names cannot
+    /// be read (a failed image-name read leaving part of a name that would
+    /// match), one without modules, and two plain ones.
+    void AddPsapiProcesses() {
+        m_fake.AddProcess(4, "C:\\WINDOWS\\system32\\smss.exe").bCanOpen = false;
+        m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE",
+                          {"C:\\WINDOWS\\system32\\ntdll.dll", "C:\\S5\\S5AS511.DLL"});
+        m_fake.AddProcess(200, "C:\\WINDOWS\\csrss.exe").bModulesFail = true;
+        SFakeProcess& unreadable =
+            m_fake.AddProcess(300, "C:\\Tools\\hidden.exe", {"C:\\WINDOWS\\system32\\kernel32.dll"});
+        unreadable.modules[0].bNameUnreadable = true;
+        unreadable.bImageNameFails = true;
+        unreadable.strImageName = "\\STEP5V7.EXE\\STEP5V7.EXX";
+        m_fake.AddProcess(400, "C:\\Tools\\nomodules.exe").modules.clear();
+        m_fake.AddProcess(500, "D:\\Run.exe", {"D:\\a.dll"});
+    }
+
+    /// The processes that the Toolhelp32 listings are read from: one without
+    /// modules whose module snapshot fails, one whose snapshot name has no
+    /// directory and that cannot be opened (a snapshot needs no process
+    /// handle), and a plain one.
+    void AddToolhelpProcesses() {
+        SFakeProcess& system = m_fake.AddProcess(4, "System");
+        system.modules.clear();
+        system.bModuleSnapshotFails = true;
+        SFakeProcess& step5 =
+            m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE", {"C:\\WINDOWS\\system32\\ntdll.dll"});
+        step5.strSnapshotName = "STEP5V7.EXE";
+        step5.dwModuleId = 0x77;
+        step5.bCanOpen = false;
+        m_fake.AddProcess(200, "C:\\Tools\\Run.exe", {"C:\\a.dll"});
+    }
+
     CFakeProcessSystem m_fake;
 };
 
@@ -135,15 +169,7 @@ TEST_F(TaskManagerTest, MissingFunctionOrFailedListingLeavesTheListEmpty) {
 }
 
 TEST_F(TaskManagerTest, PsapiListsReadableProcessesWithTheExecutableFirst) {
-    m_fake.AddProcess(4, "C:\\WINDOWS\\system32\\smss.exe").bCanOpen = false;
-    m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE",
-                      {"C:\\WINDOWS\\system32\\ntdll.dll", "C:\\S5\\S5AS511.DLL"});
-    m_fake.AddProcess(200, "C:\\WINDOWS\\csrss.exe").bModulesFail = true;
-    m_fake.AddProcess(300, "C:\\Tools\\hidden.exe", {"C:\\WINDOWS\\system32\\kernel32.dll"})
-        .modules[0]
-        .bNameUnreadable = true;
-    m_fake.AddProcess(400, "C:\\Tools\\nomodules.exe").modules.clear();
-    m_fake.AddProcess(500, "D:\\Run.exe", {"D:\\a.dll"});
+    AddPsapiProcesses();
 
     CTaskManager taskManager;
     ASSERT_EQ(EBackEnd::Psapi, BackEndOf(taskManager));
@@ -194,19 +220,12 @@ TEST_F(TaskManagerTest, PsapiModuleListStaysNullWhenTheProcessEndedMeanwhile) {
 }
 
 TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
-    m_fake.AddProcess(4, "C:\\WINDOWS\\system32\\smss.exe").bCanOpen = false;
-    m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE",
-                      {"C:\\WINDOWS\\system32\\ntdll.dll", "C:\\S5\\S5AS511.DLL"});
-    m_fake.AddProcess(200, "C:\\WINDOWS\\csrss.exe").bModulesFail = true;
-    SFakeProcess& unreadable = m_fake.AddProcess(300, "C:\\Tools\\hidden.exe", {"C:\\a.dll"});
-    unreadable.bImageNameFails = true;
-    unreadable.modules[0].bNameUnreadable = true;
-    // What a failed read leaves behind would match; the entry must not keep it.
-    unreadable.strImageName = "\\STEP5V7.EXE\\STEP5V7.EXX";
-    m_fake.AddProcess(500, "D:\\Run.exe", {"D:\\a.dll"});
+    AddPsapiProcesses();
 
     // identifier, name through GetProcessImageFileNameA, name through GetModuleFileNameExA;
-    // the process that cannot be opened is left out, the unreadable one listed without a name
+    // the process that cannot be opened is left out, the unreadable one listed
+    // without a name (what its failed read left behind would match), the one
+    // without modules named only by the image-name read
     const struct {
         std::uint32_t dwProcessId;
         const char* pszImageName;
@@ -215,6 +234,7 @@ TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
         {100, "\\Device\\HarddiskVolume1\\S5\\STEP5V7.EXE", "C:\\S5\\STEP5V7.EXE"},
         {200, "\\Device\\HarddiskVolume1\\WINDOWS\\csrss.exe", "C:\\WINDOWS\\csrss.exe"},
         {300, "", ""},
+        {400, "\\Device\\HarddiskVolume1\\Tools\\nomodules.exe", ""},
         {500, "\\Device\\HarddiskVolume2\\Run.exe", "D:\\Run.exe"},
     };
     for (bool bImageName : {true, false}) {
@@ -239,11 +259,12 @@ TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
         // One listing; every process opened once and, when it opened, named
         // by one call (two where the first failed); no module listed.
         EXPECT_EQ(1, m_fake.m_nEnumProcessesCalls);
-        for (std::uint32_t dwId : {4u, 100u, 200u, 300u, 500u}) EXPECT_EQ(1, m_fake.OpensOf(dwId)) << dwId;
-        EXPECT_EQ(bImageName ? 4 : 0, m_fake.m_nGetProcessImageFileNameACalls);
+        for (std::uint32_t dwId : {4u, 100u, 200u, 300u, 400u, 500u})
+            EXPECT_EQ(1, m_fake.OpensOf(dwId)) << dwId;
+        EXPECT_EQ(bImageName ? 5 : 0, m_fake.m_nGetProcessImageFileNameACalls);
         // The drive-form read serves without the image-name call, and once
         // more for the process whose image name failed.
-        EXPECT_EQ(bImageName ? 1 : 4, m_fake.m_nExeFileNameCalls);
+        EXPECT_EQ(bImageName ? 1 : 5, m_fake.m_nExeFileNameCalls);
         EXPECT_EQ(0, m_fake.ModuleReads());
         EXPECT_EQ(0, m_fake.OpenHandles());
     }
@@ -251,12 +272,7 @@ TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
 
 TEST_F(TaskManagerTest, ToolhelpNamesComeFromTheProcessSnapshotAlone) {
     HidePsapi();
-    m_fake.AddProcess(4, "System").modules.clear();
-    SFakeProcess& step5 = m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE", {"C:\\WINDOWS\\system32\\ntdll.dll"});
-    step5.strSnapshotName = "STEP5V7.EXE";
-    step5.dwModuleId = 0x77;
-    step5.bCanOpen = false;
-    m_fake.AddProcess(200, "C:\\Tools\\Run.exe", {"C:\\a.dll"}).bModuleSnapshotFails = true;
+    AddToolhelpProcesses();
 
     CTaskManager taskManager;
     ASSERT_EQ(EBackEnd::Toolhelp, BackEndOf(taskManager));
@@ -286,14 +302,7 @@ TEST_F(TaskManagerTest, ToolhelpNamesComeFromTheProcessSnapshotAlone) {
 
 TEST_F(TaskManagerTest, ToolhelpListsEverySnapshotEntry) {
     HidePsapi();
-    SFakeProcess& system = m_fake.AddProcess(4, "System");
-    system.modules.clear();
-    system.bModuleSnapshotFails = true;
-    SFakeProcess& step5 = m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE", {"C:\\WINDOWS\\system32\\ntdll.dll"});
-    step5.strSnapshotName = "STEP5V7.EXE";
-    step5.dwModuleId = 0x77;
-    step5.bCanOpen = false;  // a snapshot needs no process handle
-    m_fake.AddProcess(200, "C:\\Tools\\Run.exe");
+    AddToolhelpProcesses();
 
     CTaskManager taskManager;
     ASSERT_EQ(EBackEnd::Toolhelp, BackEndOf(taskManager));
@@ -312,7 +321,8 @@ TEST_F(TaskManagerTest, ToolhelpListsEverySnapshotEntry) {
               ModuleNames(p1));
     EXPECT_EQ(Handle(0x00400000), p1.m_pModuleList->GetAt(0)->m_hModule);
     EXPECT_EQ(Handle(0x10000000), p1.m_pModuleList->GetAt(1)->m_hModule);
-    EXPECT_EQ((std::vector<std::string>{"C:\\Tools\\Run.exe"}), ModuleNames(ProcessAt(taskManager, 2)));
+    EXPECT_EQ((std::vector<std::string>{"C:\\Tools\\Run.exe", "C:\\a.dll"}),
+              ModuleNames(ProcessAt(taskManager, 2)));
     EXPECT_EQ(0, m_fake.m_nOpenCalls);
     EXPECT_EQ(0, m_fake.OpenHandles()) << "every snapshot closed";
     EXPECT_EQ(0, m_fake.LoadedLibraries());
@@ -435,6 +445,8 @@ TEST_F(TaskManagerTest, DeletingTheFacadeReleasesEntriesListsAndTheLibrary) {
         pProcess->AddModule(std::make_unique<CCountedModule>("C:\\one.dll", nDeleted));
         pProcess->AddModule(std::make_unique<CCountedModule>("C:\\two.dll", nDeleted));
         EXPECT_EQ(3u, taskManager->m_pProcesses->GetCount());
+        // Another seam installed by now: the library goes back to the one it came from.
+        CFakeProcessSystem::Uninstall();
     }
     EXPECT_EQ(3, nDeleted);
     EXPECT_EQ(0, m_fake.LoadedLibraries());
@@ -453,11 +465,11 @@ TEST_F(TaskManagerTest, ListsAndEntriesKeepTheirContracts) {
     EXPECT_EQ(pFirst, list.GetAt(0)) << "Add returns the entry it appended";
     EXPECT_EQ(nullptr, list.GetAt(1));
     EXPECT_STREQ("b", list.GetAt(2)->m_pszName.get());
-    EXPECT_THROW(list.GetAt(3), std::out_of_range);
+    EXPECT_THROW(list.GetAt(3), CInvalidArgException) << "the error every list raises";
     list.Clear();
     EXPECT_EQ(2, nDeleted);
     EXPECT_EQ(0u, list.GetCount());
-    EXPECT_THROW(list.GetAt(0), std::out_of_range);
+    EXPECT_THROW(list.GetAt(0), CInvalidArgException);
 
     CModuleInstance module("C:\\first.dll", Handle(0x1234));
     module.SetName("C:\\second.dll");

@@ -11,17 +11,6 @@ protected:
     void TearDown() override { SetAnsiCodePage(nullptr); }
 };
 
-TEST_F(AnsiTextTest, EqualityIsExactAndCaseSensitive) {
-    // a, b, equal
-    const struct { const char* a; const char* b; bool equal; } cases[] = {
-        {"COM5", "COM5", true}, {"COM5", "com5", false}, {"COM5", "COM5 ", false}, {"", "", true}, {"", "A", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.a) + "|" + c.b);
-        EXPECT_EQ(c.equal, TextEquals(c.a, c.b));
-    }
-}
-
 TEST_F(AnsiTextTest, NoCaseComparisonFoldsSingleBytesOnly) {
     CFakeDoubleByteCodePage codePage;
     SetAnsiCodePage(&codePage);

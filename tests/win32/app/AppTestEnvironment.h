@@ -6,9 +6,8 @@
 #pragma once
 
 #include <windows.h>
-// shlwapi.h needs the types of windows.h.
+
 #include <gtest/gtest.h>
-#include <shlwapi.h>
 
 #include <cstdlib>
 #include <memory>
@@ -26,68 +25,40 @@
 #include "tests/support/FakeDriverFileSystem.h"
 #include "tests/support/FakeProcessSystem.h"
 #include "tests/win32/framework/DialogDriver.h"
+#include "tests/win32/support/RegistrySeed.h"
 
 namespace apptest {
 
 constexpr const char* kSettingsKey = "SOFTWARE\\Velkor Sandrel GmbH\\VelkorusbConfig";
-constexpr const char* kSerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-constexpr const char* kFtdiBusKey = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
 constexpr const char* kSystemDirectory = "C:\\windows\\system32";
 constexpr const char* kDriverPath = "C:\\windows\\system32\\drivers\\S5AS511.sys";
 constexpr const char* kBackupPath = "C:\\windows\\system32\\drivers\\S5AS511.bak";
 constexpr const char* kSparePath = "C:\\windows\\system32\\drivers\\S5AS511.org";
 
-/// One port of the adapter, as its driver enters it below FTDIBUS.
-struct SAdapterPort {
-    std::string strDeviceKey;
-    std::string strFriendlyName;
-    std::string strPortName;
-};
+// The registry is seeded through the Windows tests' one seeder; these fail
+// the test where the seeding fails.
+using regseed::kFtdiBusKey;
+using regseed::kSerialCommKey;
+using regseed::SAdapterPort;
 
-inline void DeleteKeyTree(HKEY hRoot, const std::string& strPath) { SHDeleteKeyA(hRoot, strPath.c_str()); }
+inline void DeleteKeyTree(HKEY hRoot, const std::string& strPath) {
+    EXPECT_TRUE(regseed::DeleteRegistryTree(hRoot, strPath));
+}
 
 inline void SetStringValue(HKEY hRoot, const std::string& strKey, const char* pszName,
                            const std::string& strValue) {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(hRoot, strKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                             KEY_WRITE, nullptr, &hKey, nullptr))
-        << strKey;
-    RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(strValue.c_str()),
-                   static_cast<DWORD>(strValue.size() + 1));
-    RegCloseKey(hKey);
+    ASSERT_TRUE(regseed::SetRegistryString(hRoot, strKey, pszName, strValue));
 }
 
 /// The serial-port map holds exactly these (device name, port name) pairs.
 /// Wine's own entry is removed first.
 inline void SeedSerialPorts(const std::vector<std::pair<std::string, std::string>>& ports) {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, nullptr,
-                                             REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &hKey, nullptr));
-    for (;;) {
-        char szName[256];
-        DWORD cchName = sizeof(szName);
-        if (RegEnumValueA(hKey, 0, szName, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        if (RegDeleteValueA(hKey, szName) != ERROR_SUCCESS) break;
-    }
-    for (const auto& port : ports) {
-        RegSetValueExA(hKey, port.first.c_str(), 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(port.second.c_str()),
-                       static_cast<DWORD>(port.second.size() + 1));
-    }
-    RegCloseKey(hKey);
+    ASSERT_TRUE(regseed::SeedSerialCommMap(ports));
 }
 
 /// The adapter bus holds exactly these ports, each as instance 0000.
 inline void SeedAdapterPorts(const std::vector<SAdapterPort>& ports) {
-    DeleteKeyTree(HKEY_LOCAL_MACHINE, kFtdiBusKey);
-    DeleteKeyTree(HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Enum") + EnumKeyA);
-    DeleteKeyTree(HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Enum") + EnumKeyB);
-    for (const SAdapterPort& port : ports) {
-        const std::string strInstance = std::string(kFtdiBusKey) + "\\" + port.strDeviceKey + "\\0000";
-        SetStringValue(HKEY_LOCAL_MACHINE, strInstance, "FriendlyName", port.strFriendlyName);
-        SetStringValue(HKEY_LOCAL_MACHINE, strInstance + "\\Device Parameters", "PortName", port.strPortName);
-    }
+    ASSERT_TRUE(regseed::SeedAdapterBus(ports));
 }
 
 /// Reads a value of the settings key; false when it is absent.
@@ -112,11 +83,7 @@ inline bool HasSetting(const char* pszName) {
 }
 
 inline void WriteSetting(const char* pszName, DWORD dwType, const void* pData, DWORD cbData) {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr,
-                                             REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &hKey, nullptr));
-    RegSetValueExA(hKey, pszName, 0, dwType, static_cast<const BYTE*>(pData), cbData);
-    RegCloseKey(hKey);
+    ASSERT_TRUE(regseed::SetRegistryValue(HKEY_CURRENT_USER, kSettingsKey, pszName, dwType, pData, cbData));
 }
 
 inline void WriteLanguageSetting(DWORD dwLanguage) { WriteSetting("LanguageID", REG_DWORD, &dwLanguage, 4); }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driverfile/PeImage.h"
+#include "tests/support/PeChecksum.h"
 #include "tests/win32/app/AppTestEnvironment.h"
 #include "tests/win32/app/MainDialogHarness.h"
 

@@ -223,7 +223,11 @@ TEST(MainTemplates, HoldEveryTextAtItsPlaceInBothLanguages) {
             SCOPED_TRACE(c.nId);
             EXPECT_EQ(bGerman ? c.pszGerman : c.pszEnglish, window.Text(c.nId));
         }
-        for (int nId : {111, 112, 114, 115, 116, 120, 121, 122, 123, 124, 125, 126, 128, 129, 132}) {
+        for (int nId : {IDC_TEXT_DEFAULT_ENTRY, IDC_TEXT_UNKNOWN_PORT, IDC_TEXT_PORT_NOT_AVAILABLE,
+                        IDC_TEXT_MENU_LANGUAGE, IDC_TEXT_MENU_ABOUT, IDC_STATUS_SUCCESS,
+                        IDC_STATUS_STEP5_RUNNING, IDC_STATUS_NO_DRIVER, IDC_STATUS_NO_SERIAL_PORT,
+                        IDC_STATUS_NO_ADAPTER, IDC_STATUS_NO_SYSTEM_PATH, IDC_STATUS_NO_BACKUP,
+                        IDC_STATUS_WRITE_FAILED, IDC_STATUS_NO_CHECKSUM, IDC_STATUS_WRONG_VERSION}) {
             SCOPED_TRACE(nId);
             const STemplateItem* pItem = dlg.Item(static_cast<DWORD>(nId));
             ASSERT_NE(nullptr, pItem);
@@ -272,7 +276,9 @@ TEST(MainTemplates, HaveTheStylesOfTheDialogAndItsControls) {
         for (const STemplateItem& item : dlg.items) {
             if (item.dwStyle & WS_TABSTOP) tabStops.push_back(item.dwId);
         }
-        EXPECT_EQ(std::vector<DWORD>({161, 162, 163, 164, IDOK, IDCANCEL}), tabStops);
+        EXPECT_EQ(std::vector<DWORD>(
+                      {IDC_COMBO_COM1, IDC_COMBO_COM2, IDC_COMBO_COM3, IDC_COMBO_COM4, IDOK, IDCANCEL}),
+                  tabStops);
     }
 }
 
@@ -414,7 +420,7 @@ TEST(StringResource, TenIsTheSettingsKey) {
 
 TEST(ManifestResource, AsksForAdministratorCommonControlsSixAndDpiAwareness) {
     const std::vector<BYTE> manifest =
-        ResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24) /* RT_MANIFEST */);
+        ResourceBytes(CREATEPROCESS_MANIFEST_RESOURCE_ID, MAKEINTRESOURCEA(24) /* RT_MANIFEST */);
     const std::string strManifest(manifest.begin(), manifest.end());
     for (const char* pszPart :
          {"level=\"requireAdministrator\"", "name=\"Microsoft.Windows.Common-Controls\"",
@@ -426,7 +432,8 @@ TEST(ManifestResource, AsksForAdministratorCommonControlsSixAndDpiAwareness) {
 
 // Both the numbers and the texts carry the build's version.
 TEST(VersionResource, SaysTheBuildsVersion) {
-    std::vector<BYTE> version = ResourceBytes(MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16) /* RT_VERSION */);
+    std::vector<BYTE> version =
+        ResourceBytes(MAKEINTRESOURCEA(IDR_VERSION), MAKEINTRESOURCEA(16) /* RT_VERSION */);
     ASSERT_FALSE(version.empty());
     VS_FIXEDFILEINFO* pFixed = nullptr;
     UINT cb = 0;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "driverfile/DriverFile.h"
-#include "driverfile/PeImage.h"
 #include "tests/support/DriverImage.h"
+#include "tests/support/PeChecksum.h"
 #include "tests/win32/driverfile/Win32DriverFiles.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "driverfile/ChecksumApi.h"
 #include "driverfile/PeImage.h"
 #include "tests/support/DriverImage.h"
+#include "tests/support/PeChecksum.h"
 #include "tests/win32/driverfile/Win32DriverFiles.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The driver file routines on real files in the prefix's driver directory.
 #include <memory>
 
-#include "driverfile/PeImage.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FaultingFileSystem.h"
+#include "tests/support/PeChecksum.h"
 #include "tests/win32/driverfile/Win32DriverFiles.h"
 
 namespace {

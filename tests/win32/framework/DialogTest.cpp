@@ -12,6 +12,8 @@
 #include "base/Errors.h"
 #include "framework/Dialog.h"
 #include "framework/ErrorBox.h"
+#include "inventory/PortLists.h"
+#include "processes/TaskManager.h"
 #include "tests/win32/framework/DialogDriver.h"
 #include "tests/win32/framework/FrameworkTestIds.h"
 
@@ -243,6 +245,11 @@ TEST(ModalDialog, ReportsErrorsRaisedInAHandlerWithTheStandardBoxAndRunsOn) {
     };
     const SCase cases[] = {
         {"invalid argument", [] { throw CInvalidArgException("position out of range"); },
+         EFrameworkError::InvalidArgument},
+        // A position outside a list of the subsystems is the same error.
+        {"port list position", [] { CPortList<SSerialCommList>().ElementAt(0); },
+         EFrameworkError::InvalidArgument},
+        {"process list position", [] { static_cast<void>(CModuleList().GetAt(0)); },
          EFrameworkError::InvalidArgument},
         {"out of memory", [] { throw std::bad_alloc(); }, EFrameworkError::OutOfMemory},
         {"other exception", [] { throw std::runtime_error("other"); }, EFrameworkError::Unknown},

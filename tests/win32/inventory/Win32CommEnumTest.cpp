@@ -1,6 +1,6 @@
-// The inventory over the real registry: the test writes the keys and values
-// below HKEY_LOCAL_MACHINE itself (each test program runs in a throw-away
-// prefix) and clears them before and after every case.
+// The inventory over the real registry: the test seeds the keys and values
+// below HKEY_LOCAL_MACHINE (each test program runs in a throw-away prefix)
+// and clears them before and after every case.
 //
 // HARDWARE is volatile, so keys made there must be volatile too, and Wine
 // puts its own "\Device\Serial0" = COM1 into the serial-port map at start;
@@ -18,70 +18,26 @@
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
 #include "tests/support/PortListLines.h"
+#include "tests/win32/support/RegistrySeed.h"
 
 namespace {
 
-const char kMap[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-const char kBus[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
-const std::string kEnum = "SYSTEM\\CurrentControlSet\\Enum";
+const char* const kMap = regseed::kSerialCommKey;
+const char* const kBus = regseed::kFtdiBusKey;
+const std::string kEnum = regseed::kEnumKey;
 
 std::string Repeat(char ch, size_t n) { return std::string(n, ch); }
-
-/// Deletes a key with everything below it; an absent key is fine.
-void DeleteTree(HKEY hParent, const std::string& strPath) {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExA(hParent, strPath.c_str(), 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS) return;
-    for (;;) {
-        char szName[256];
-        DWORD cchName = sizeof szName;
-        if (RegEnumKeyExA(hKey, 0, szName, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        DeleteTree(hKey, szName);
-    }
-    RegCloseKey(hKey);
-    const LONG lResult = RegDeleteKeyA(hParent, strPath.c_str());
-    ASSERT_EQ(ERROR_SUCCESS, lResult) << "deleting HKLM\\" << strPath;
-}
-
-/// Creates a key (volatile below HARDWARE) and returns it open.
-HKEY CreateKey(const std::string& strPath) {
-    const DWORD dwOptions =
-        strPath.compare(0, 9, "HARDWARE\\") == 0 ? REG_OPTION_VOLATILE : REG_OPTION_NON_VOLATILE;
-    HKEY hKey = nullptr;
-    const LONG lResult = RegCreateKeyExA(HKEY_LOCAL_MACHINE, strPath.c_str(), 0, nullptr, dwOptions,
-                                         KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
-    EXPECT_EQ(ERROR_SUCCESS, lResult) << "creating HKLM\\" << strPath;
-    return hKey;
-}
 
 /// Stores the bytes, or only the first cbStored of them.
 void SetValue(const std::string& strPath, const std::string& strName, DWORD dwType,
               const std::string& strBytes, size_t cbStored = std::string::npos) {
-    HKEY hKey = CreateKey(strPath);
-    if (hKey == nullptr) return;
     const DWORD cbData = static_cast<DWORD>(cbStored == std::string::npos ? strBytes.size() : cbStored);
-    const LONG lResult = RegSetValueExA(hKey, strName.c_str(), 0, dwType,
-                                        reinterpret_cast<const BYTE*>(strBytes.data()), cbData);
-    EXPECT_EQ(ERROR_SUCCESS, lResult) << "setting " << strName << " in HKLM\\" << strPath;
-    RegCloseKey(hKey);
+    EXPECT_TRUE(
+        regseed::SetRegistryValue(HKEY_LOCAL_MACHINE, strPath, strName, dwType, strBytes.data(), cbData));
 }
 
 void SetString(const std::string& strPath, const std::string& strName, const std::string& strText) {
-    SetValue(strPath, strName, REG_SZ, strText + std::string(1, '\0'));
-}
-
-/// Removes every value of the serial-port map, Wine's own included.
-void ClearSerialCommMap() {
-    HKEY hKey = CreateKey(kMap);
-    if (hKey == nullptr) return;
-    for (;;) {
-        char szName[512];
-        DWORD cchName = sizeof szName;
-        if (RegEnumValueA(hKey, 0, szName, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueA(hKey, szName)) << szName;
-    }
-    RegCloseKey(hKey);
+    EXPECT_TRUE(regseed::SetRegistryString(HKEY_LOCAL_MACHINE, strPath, strName, strText));
 }
 
 class Win32CommEnumTest : public ::testing::Test {
@@ -92,19 +48,14 @@ protected:
     static void Clean() {
         g_arSerialComm.RemoveAll();
         g_arVirtualComm.RemoveAll();
-        ClearSerialCommMap();
-        DeleteTree(HKEY_LOCAL_MACHINE, kBus);
-        DeleteTree(HKEY_LOCAL_MACHINE, kEnum + EnumKeyA);
-        DeleteTree(HKEY_LOCAL_MACHINE, kEnum + EnumKeyB);
+        ASSERT_TRUE(regseed::ClearSerialCommMap());
+        ASSERT_TRUE(regseed::ClearAdapterBus());
     }
 
     /// A device below FTDIBUS with its first instance; null leaves a value out.
     static void AddBusDevice(const std::string& strKey, const char* pszFriendlyName,
                              const char* pszPortName) {
-        const std::string strInstance = std::string(kBus) + "\\" + strKey + "\\0000";
-        RegCloseKey(CreateKey(strInstance));
-        if (pszFriendlyName != nullptr) SetString(strInstance, "FriendlyName", pszFriendlyName);
-        if (pszPortName != nullptr) SetString(strInstance + "\\Device Parameters", "PortName", pszPortName);
+        EXPECT_TRUE(regseed::AddAdapterPort(strKey, pszFriendlyName, pszPortName));
     }
 };
 
@@ -170,7 +121,7 @@ TEST_F(Win32CommEnumTest, SerialCommMapSkipsOtherTypesAndStopsAtTheFirstValueTha
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        ClearSerialCommMap();
+        ASSERT_TRUE(regseed::ClearSerialCommMap());
         g_arSerialComm.RemoveAll();
         for (const SValue& v : c.arValues) SetValue(kMap, v.strName, v.dwType, v.strBytes, v.cbStored);
         ReadSerialCommMap();
@@ -181,11 +132,12 @@ TEST_F(Win32CommEnumTest, SerialCommMapSkipsOtherTypesAndStopsAtTheFirstValueTha
 TEST_F(Win32CommEnumTest, WithoutTheSerialCommMapBothListsStayEmpty) {
     AddBusDevice("VID_0403+PID_6001+X", "Lintra (COM5)", "COM5");
     SetString(kEnum + EnumKeyA + "\\0000", "FriendlyName", "Communications Port (COM1)");
-    DeleteTree(HKEY_LOCAL_MACHINE, kMap);
+    ASSERT_TRUE(regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE, kMap));
     EnumerateCommPorts();
     EXPECT_EQ(0, g_arSerialComm.GetCount());
     EXPECT_EQ(0, g_arVirtualComm.GetCount());
-    RegCloseKey(CreateKey(kMap));  // the map is back for the cases after this one
+    // The map is back for the cases after this one.
+    EXPECT_TRUE(regseed::CreateRegistryKey(HKEY_LOCAL_MACHINE, kMap));
 }
 
 TEST_F(Win32CommEnumTest, BusDevicesReadOnlyTheFirstInstanceAndThePortNameAfterTheFriendlyName) {

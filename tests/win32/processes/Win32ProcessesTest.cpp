@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -158,10 +159,19 @@ protected:
                 {"Toolhelp32", &m_withoutPsapi}};
     }
 
+    /// A facade made while libraries are installed; its back end keeps using them.
+    static std::unique_ptr<CTaskManager> TaskManagerOver(ISystemLibraries& libraries) {
+        SetSystemLibraries(&libraries);
+        auto pTaskManager = std::make_unique<CTaskManager>();
+        SetSystemLibraries(nullptr);
+        return pTaskManager;
+    }
+
     /// The names listing of the back end over libraries: process identifier to name.
     static std::vector<std::pair<DWORD, std::string>> ListNames(ISystemLibraries& libraries) {
         std::vector<std::pair<DWORD, std::string>> names;
-        CTaskManager taskManager(libraries);
+        const auto pTaskManager = TaskManagerOver(libraries);
+        CTaskManager& taskManager = *pTaskManager;
         if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessNames() != 1)
             return names;
         for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
@@ -176,7 +186,8 @@ protected:
     /// executable file name and identifier; fills its module names.
     static bool FindProcess(ISystemLibraries& libraries, DWORD dwId, const std::string& strFileName,
                             std::vector<std::string>* pModules = nullptr) {
-        CTaskManager taskManager(libraries);
+        const auto pTaskManager = TaskManagerOver(libraries);
+        CTaskManager& taskManager = *pTaskManager;
         if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessList() != 1) return false;
         for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
             const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
@@ -200,13 +211,13 @@ protected:
 
 TEST_F(Win32ProcessesTest, EachBackEndIsChosenAndBindsItsFunctions) {
     {
-        CTaskManager taskManager(m_system);
-        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(taskManager.m_pHandler.get());
+        const auto pTaskManager = TaskManagerOver(m_system);
+        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(pTaskManager->m_pHandler.get());
         ASSERT_NE(nullptr, pPsapi) << "PSAPI is preferred where it loads";
         EXPECT_EQ(1, pPsapi->LoadFunctions());
     }
-    CTaskManager taskManager(m_withoutPsapi);
-    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(taskManager.m_pHandler.get());
+    const auto pTaskManager = TaskManagerOver(m_withoutPsapi);
+    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(pTaskManager->m_pHandler.get());
     ASSERT_NE(nullptr, pToolhelp) << "Toolhelp32 without PSAPI";
     EXPECT_EQ(1, pToolhelp->LoadFunctions());
 }

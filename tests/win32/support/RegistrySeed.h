@@ -1,0 +1,67 @@
+// The registry as the Windows tests seed it, in the test's own Wine prefix:
+// the serial-port map and the adapter's entries below HKEY_LOCAL_MACHINE,
+// and the values of any other key, such as the settings key. The dialog, the
+// inventory and the end-to-end tests all seed through here. Each function
+// names the key and the system's reason when it fails.
+//
+// HARDWARE is volatile, as on Windows: keys below HKLM\HARDWARE are made
+// volatile, and what is written there lasts only as long as the prefix's
+// wineserver. Wine puts its own "\Device\Serial0" = COM1 into the
+// serial-port map at start. Keys under SYSTEM\CurrentControlSet\Enum persist.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace regseed {
+
+extern const char* const kSerialCommKey;  ///< HKLM: the serial-port map
+extern const char* const kFtdiBusKey;     ///< HKLM: the adapter bus
+extern const char* const kEnumKey;        ///< HKLM: the enumerators, parent of both single-device paths
+
+/// One port of the adapter, as its driver enters it below the adapter bus.
+struct SAdapterPort {
+    std::string strDeviceKey;
+    std::string strFriendlyName;
+    std::string strPortName;
+};
+
+/// Makes the key, with its parents, unless it exists.
+::testing::AssertionResult CreateRegistryKey(HKEY hRoot, const std::string& strKey);
+/// Stores a value of any type and length, making its key first.
+::testing::AssertionResult SetRegistryValue(HKEY hRoot, const std::string& strKey, const std::string& strName,
+                                            DWORD dwType, const void* pData, DWORD cbData);
+/// Stores a REG_SZ value with its terminating zero.
+::testing::AssertionResult SetRegistryString(HKEY hRoot, const std::string& strKey,
+                                             const std::string& strName, const std::string& strText);
+/// Deletes a value; a missing key or value counts as deleted.
+::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey,
+                                               const std::string& strName);
+/// Deletes a key with everything below it; a missing key counts as deleted.
+::testing::AssertionResult DeleteRegistryTree(HKEY hRoot, const std::string& strKey);
+
+/// Empties the serial-port map, Wine's own value included.
+::testing::AssertionResult ClearSerialCommMap();
+/// The serial-port map names the port strPortName as the NT device strDeviceName.
+::testing::AssertionResult AddSerialPort(const std::string& strDeviceName, const std::string& strPortName);
+/// The serial-port map no longer names the device, as when its port is unplugged.
+::testing::AssertionResult RemoveSerialPort(const std::string& strDeviceName);
+/// The serial-port map holds exactly these (device name, port name) pairs.
+::testing::AssertionResult SeedSerialCommMap(const std::vector<std::pair<std::string, std::string>>& ports);
+
+/// Enters a device below the adapter bus with its instance 0000, whose
+/// FriendlyName and Device Parameters\PortName are set unless null.
+::testing::AssertionResult AddAdapterPort(const std::string& strDeviceKey, const char* pszFriendlyName,
+                                          const char* pszPortName);
+/// Removes every device of the adapter bus and both single-device paths.
+::testing::AssertionResult ClearAdapterBus();
+/// The adapter bus holds exactly these ports, each as instance 0000, and the
+/// single-device paths are empty.
+::testing::AssertionResult SeedAdapterBus(const std::vector<SAdapterPort>& ports);
+
+}  // namespace regseed
