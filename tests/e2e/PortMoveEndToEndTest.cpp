@@ -4,8 +4,6 @@
 // dialog; port A then becomes \Device\VCP2, and \Device\VCP0 another
 // device's port; the next start offers the move, and OK writes it.
 #include <windows.h>
-// shlwapi.h needs the types of windows.h.
-#include <shlwapi.h>
 
 #include <string>
 #include <vector>
@@ -14,24 +12,13 @@
 #include "tests/e2e/DriverImageBytes.h"
 #include "tests/e2e/ToolHarness.h"
 #include "tests/support/DriverImage.h"
+#include "tests/win32/support/RegistrySeed.h"
 
 namespace e2e {
 namespace {
 
-const char kSerialMap[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-const char kOtherDevice[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+LT9999";
-const std::string kOtherDeviceKey = std::string(kOtherDevice) + "\\0000";
+const char kOtherDeviceKey[] = "VID_0403+PID_6001+LT9999";
 const char kOtherFriendlyName[] = "USB Serial Port (COM7)";
-
-LONG SetText(HKEY hRoot, const char* pszKey, const char* pszName, const char* pszText, DWORD dwOptions) {
-    HKEY hKey = nullptr;
-    LONG lResult = RegCreateKeyExA(hRoot, pszKey, 0, nullptr, dwOptions, KEY_WRITE, nullptr, &hKey, nullptr);
-    if (lResult != ERROR_SUCCESS) return lResult;
-    lResult = RegSetValueExA(hKey, pszName, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszText),
-                             static_cast<DWORD>(strlen(pszText) + 1));
-    RegCloseKey(hKey);
-    return lResult;
-}
 
 /// A machine-wide value of the settings key; "<none>" when it is not there.
 std::string MachineText(const char* pszName) {
@@ -47,24 +34,10 @@ std::string MachineText(const char* pszName) {
 /// After a reboot: port A (COM5) is \Device\VCP2, and \Device\VCP0 is the
 /// port of another device of the same driver (COM7).
 ::testing::AssertionResult MovePortA() {
-    HKEY hMap = nullptr;
-    LONG lResult = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSerialMap, 0, KEY_SET_VALUE, &hMap);
-    if (lResult == ERROR_SUCCESS) {
-        lResult = RegDeleteValueA(hMap, kAdapterPorts[0].pszDeviceName);
-        RegCloseKey(hMap);
-    }
-    if (lResult == ERROR_SUCCESS)
-        lResult = SetText(HKEY_LOCAL_MACHINE, kSerialMap, "\\Device\\VCP2", "COM5", REG_OPTION_VOLATILE);
-    if (lResult == ERROR_SUCCESS)
-        lResult = SetText(HKEY_LOCAL_MACHINE, kSerialMap, "\\Device\\VCP0", "COM7", REG_OPTION_VOLATILE);
-    if (lResult == ERROR_SUCCESS)
-        lResult = SetText(HKEY_LOCAL_MACHINE, kOtherDeviceKey.c_str(), "FriendlyName", kOtherFriendlyName,
-                          REG_OPTION_NON_VOLATILE);
-    if (lResult == ERROR_SUCCESS)
-        lResult = SetText(HKEY_LOCAL_MACHINE, (kOtherDeviceKey + "\\Device Parameters").c_str(),
-                          "PortName", "COM7", REG_OPTION_NON_VOLATILE);
-    if (lResult != ERROR_SUCCESS) return ::testing::AssertionFailure() << "registry error " << lResult;
-    return ::testing::AssertionSuccess();
+    if (auto r = regseed::RemoveSerialPort(kAdapterPorts[0].pszDeviceName); !r) return r;
+    if (auto r = regseed::AddSerialPort("\\Device\\VCP2", "COM5"); !r) return r;
+    if (auto r = regseed::AddSerialPort("\\Device\\VCP0", "COM7"); !r) return r;
+    return regseed::AddAdapterPort(kOtherDeviceKey, kOtherFriendlyName, "COM7");
 }
 
 class CPortMoveTest : public ::testing::Test {
@@ -79,7 +52,8 @@ protected:
         m_processes.KillAll();
         // The second device leaves no key behind: a device key without its
         // instance would count as half entered for every later test.
-        SHDeleteKeyA(HKEY_LOCAL_MACHINE, kOtherDevice);
+        regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE,
+                                    std::string("SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\") + kOtherDeviceKey);
     }
 
     HANDLE StartTool(HWND& hDlg) {
