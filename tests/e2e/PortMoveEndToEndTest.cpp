@@ -21,14 +21,8 @@ const char kOtherDeviceKey[] = "VID_0403+PID_6001+LT9999";
 const char kOtherFriendlyName[] = "USB Serial Port (COM7)";
 
 /// A machine-wide value of the settings key; "<none>" when it is not there.
-std::string MachineText(const char* pszName) {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return "<none>";
-    char szData[256] = {};
-    DWORD cb = sizeof szData - 1;
-    const LONG lResult = RegQueryValueExA(hKey, pszName, nullptr, nullptr, reinterpret_cast<BYTE*>(szData), &cb);
-    RegCloseKey(hKey);
-    return lResult == ERROR_SUCCESS ? std::string(szData) : "<none>";
+std::string MachineText(const std::string& strName) {
+    return regseed::ReadRegistryText(HKEY_LOCAL_MACHINE, kSettingsKey, strName);
 }
 
 /// After a reboot: port A (COM5) is \Device\VCP2, and \Device\VCP0 is the

@@ -42,20 +42,6 @@ namespace {
 
 constexpr DWORD kPollMs = 50;
 
-class CKey {
-public:
-    CKey() = default;
-    CKey(const CKey&) = delete;
-    CKey& operator=(const CKey&) = delete;
-    ~CKey() {
-        if (m_hKey) RegCloseKey(m_hKey);
-    }
-    HKEY* Out() { return &m_hKey; }
-    HKEY Get() const { return m_hKey; }
-
-private:
-    HKEY m_hKey = nullptr;
-};
 
 class CHandle {
 public:
@@ -243,22 +229,19 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
 }
 
 bool ReadLanguageID(DWORD& dwValue, DWORD& dwType) {
-    CKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return false;
-    DWORD cbData = sizeof(dwValue);
+    std::vector<BYTE> data;
     dwValue = 0;
-    return RegQueryValueExA(key.Get(), "LanguageID", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue),
-                            &cbData) == ERROR_SUCCESS &&
-           cbData == sizeof(dwValue);
+    if (!regseed::ReadRegistryValue(HKEY_CURRENT_USER, kSettingsKey, "LanguageID", data, &dwType) ||
+        data.size() != sizeof(dwValue))
+        return false;
+    memcpy(&dwValue, data.data(), sizeof(dwValue));
+    return true;
 }
 
 DWORD StoredPlacementSize() {
-    CKey key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return 0;
-    DWORD cbData = 0;
-    if (RegQueryValueExA(key.Get(), "WindowPlacement", nullptr, nullptr, nullptr, &cbData) != ERROR_SUCCESS)
-        return 0;
-    return cbData;
+    std::vector<BYTE> data;
+    if (!regseed::ReadRegistryValue(HKEY_CURRENT_USER, kSettingsKey, "WindowPlacement", data)) return 0;
+    return static_cast<DWORD>(data.size());
 }
 
 // --- processes -------------------------------------------------------------

@@ -39,14 +39,7 @@ void SetMachineText(const std::string& strName, const std::string& strText) {
 
 /// A machine-wide value of the settings key; "<none>" when it is not there.
 std::string MachineText(const std::string& strName) {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return "<none>";
-    char szData[256] = {};
-    DWORD cb = sizeof szData - 1;
-    const LONG lResult =
-        RegQueryValueExA(hKey, strName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(szData), &cb);
-    RegCloseKey(hKey);
-    return lResult == ERROR_SUCCESS ? std::string(szData) : "<none>";
+    return regseed::ReadRegistryText(HKEY_LOCAL_MACHINE, kSettingsKey, strName);
 }
 
 /// What OK remembered for a STEP 5 port, as the tool stores it.

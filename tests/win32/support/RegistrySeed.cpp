@@ -160,4 +160,28 @@ const char* RootName(HKEY hRoot) {
     return ::testing::AssertionSuccess();
 }
 
+bool ReadRegistryValue(HKEY hRoot, const std::string& strKey, const std::string& strName,
+                       std::vector<BYTE>& data, DWORD* pdwType) {
+    CKey key;
+    if (RegOpenKeyExA(hRoot, strKey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return false;
+    DWORD dwType = 0;
+    DWORD cbData = 0;
+    if (RegQueryValueExA(key.Get(), strName.c_str(), nullptr, &dwType, nullptr, &cbData) != ERROR_SUCCESS)
+        return false;
+    data.assign(cbData, 0);
+    if (RegQueryValueExA(key.Get(), strName.c_str(), nullptr, &dwType, data.data(), &cbData) != ERROR_SUCCESS)
+        return false;
+    data.resize(cbData);
+    if (pdwType != nullptr) *pdwType = dwType;
+    return true;
+}
+
+std::string ReadRegistryText(HKEY hRoot, const std::string& strKey, const std::string& strName,
+                             const std::string& strMissing) {
+    std::vector<BYTE> data;
+    if (!ReadRegistryValue(hRoot, strKey, strName, data)) return strMissing;
+    const std::string strData(data.begin(), data.end());
+    return strData.substr(0, strData.find('\0'));
+}
+
 }  // namespace regseed

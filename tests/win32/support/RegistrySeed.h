@@ -42,6 +42,12 @@ struct SAdapterPort {
 /// Deletes a value; a missing key or value counts as deleted.
 ::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey,
                                                const std::string& strName);
+/// Reads a value's data and type; false when the key or the value is missing.
+bool ReadRegistryValue(HKEY hRoot, const std::string& strKey, const std::string& strName,
+                       std::vector<BYTE>& data, DWORD* pdwType = nullptr);
+/// A value's text up to its first zero; `strMissing` when there is none.
+std::string ReadRegistryText(HKEY hRoot, const std::string& strKey, const std::string& strName,
+                             const std::string& strMissing = "<none>");
 /// Deletes a key with everything below it; a missing key counts as deleted.
 ::testing::AssertionResult DeleteRegistryTree(HKEY hRoot, const std::string& strKey);
 
