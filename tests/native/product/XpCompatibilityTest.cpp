@@ -25,7 +25,7 @@ std::string SourceDir() {
 
 // ---- A tiny PE image with chosen imports and manifest ----------------------
 
-struct SImageSpec {
+struct SImageLayout {
     bool bPe32Plus = false;
     uint16_t wMajorSubsystem = 4;
     uint16_t wMinorSubsystem = 0;
@@ -35,10 +35,10 @@ struct SImageSpec {
 
 class CImageBuilder {
 public:
-    explicit CImageBuilder(const SImageSpec& spec) : m_spec(spec) {}
+    explicit CImageBuilder(const SImageLayout& layout) : m_layout(layout) {}
 
     std::vector<uint8_t> Build() {
-        const bool b64 = m_spec.bPe32Plus;
+        const bool b64 = m_layout.bPe32Plus;
         const size_t cbOptional = b64 ? 240 : 224;
         std::vector<uint8_t> image(kRawOffset, 0);
         Put16(image, 0, 0x5A4D);
@@ -49,8 +49,8 @@ public:
         Put16(image, 0x54, static_cast<uint16_t>(cbOptional));
         const size_t optional = 0x58;
         Put16(image, optional, b64 ? 0x020B : 0x010B);
-        Put16(image, optional + 48, m_spec.wMajorSubsystem);
-        Put16(image, optional + 50, m_spec.wMinorSubsystem);
+        Put16(image, optional + 48, m_layout.wMajorSubsystem);
+        Put16(image, optional + 50, m_layout.wMinorSubsystem);
         Put16(image, optional + 68, 2);
         const size_t directories = optional + (b64 ? 112 : 96);
         Put32(image, directories - 4, 16);
@@ -99,7 +99,7 @@ private:
 
     // A name table: one thunk per function, then a zero thunk.
     uint32_t AddThunks(const SImportedDll& dll) {
-        const size_t cbThunk = m_spec.bPe32Plus ? 8 : 4;
+        const size_t cbThunk = m_layout.bPe32Plus ? 8 : 4;
         const uint32_t dwTable = Reserve(cbThunk * (dll.arNames.size() + dll.arOrdinals.size() + 1));
         uint32_t dwAt = dwTable;
         for (const std::string& strName : dll.arNames) {
@@ -107,7 +107,7 @@ private:
             dwAt += static_cast<uint32_t>(cbThunk);
         }
         for (uint16_t wOrdinal : dll.arOrdinals) {
-            if (m_spec.bPe32Plus) {
+            if (m_layout.bPe32Plus) {
                 PutAt(dwAt, wOrdinal);
                 PutAt(dwAt + 4, 0x80000000u);
             } else {
@@ -120,7 +120,7 @@ private:
 
     void BuildSection() {
         std::vector<const SImportedDll*> plain, delayed;
-        for (const SImportedDll& dll : m_spec.arImports) (dll.bDelayLoaded ? delayed : plain).push_back(&dll);
+        for (const SImportedDll& dll : m_layout.arImports) (dll.bDelayLoaded ? delayed : plain).push_back(&dll);
         if (!plain.empty()) {
             m_dwImports = Reserve(20 * (plain.size() + 1));
             for (size_t i = 0; i < plain.size(); ++i) {
@@ -140,10 +140,10 @@ private:
                 PutAt(d + 16, AddThunks(*delayed[i]));
             }
         }
-        if (!m_spec.strManifest.empty()) {
+        if (!m_layout.strManifest.empty()) {
             // Type 24, name 1, language 1033: three directories of one entry each.
             m_dwResources = Reserve(3 * 24 + 16);
-            const uint32_t dwData = AddText(m_spec.strManifest);
+            const uint32_t dwData = AddText(m_layout.strManifest);
             const uint32_t adwIds[3] = {kResourceTypeManifest, 1, 1033};
             for (uint32_t level = 0; level < 3; ++level) {
                 const uint32_t dir = m_dwResources + 24 * level;
@@ -152,11 +152,11 @@ private:
                 PutAt(dir + 20, level < 2 ? (0x80000000u | 24 * (level + 1)) : 72);
             }
             PutAt(m_dwResources + 72, dwData);
-            PutAt(m_dwResources + 76, static_cast<uint32_t>(m_spec.strManifest.size()));
+            PutAt(m_dwResources + 76, static_cast<uint32_t>(m_layout.strManifest.size()));
         }
     }
 
-    const SImageSpec& m_spec;
+    const SImageLayout& m_layout;
     std::vector<uint8_t> m_section;
     uint32_t m_dwImports = 0;
     uint32_t m_dwDelayImports = 0;
@@ -191,58 +191,58 @@ protected:
 
 struct SCheckCase {
     const char* pszName;
-    SImageSpec spec;
+    SImageLayout layout;
     std::vector<std::string> arExpected;
 };
 
 std::vector<SCheckCase> CheckCases() {
-    SImageSpec base;
+    SImageLayout base;
     base.arImports = {Dll("KERNEL32.dll", {"CloseHandle", "GetTickCount"}),
                       Dll("USER32.dll", {"MessageBoxA"})};
     std::vector<SCheckCase> cases;
     cases.push_back({"XpImportsOnly", base, {}});
 
-    SImageSpec tick = base;
+    SImageLayout tick = base;
     tick.arImports[0].arNames.push_back("GetTickCount64");
     cases.push_back({"VistaFunction", tick, {"KERNEL32.dll!GetTickCount64"}});
 
-    SImageSpec tick64 = tick;
+    SImageLayout tick64 = tick;
     tick64.bPe32Plus = true;
     cases.push_back({"VistaFunctionPe32Plus", tick64, {"KERNEL32.dll!GetTickCount64"}});
 
-    SImageSpec ordinal = base;
+    SImageLayout ordinal = base;
     ordinal.arImports.push_back(Dll("SHLWAPI.dll", {"PathFileExistsA"}, {176}));
     cases.push_back({"ByOrdinal", ordinal, {"SHLWAPI.dll!#176 (imported by ordinal)"}});
 
-    SImageSpec unknown = base;
+    SImageLayout unknown = base;
     unknown.arImports.push_back(Dll("libwinpthread-1.dll", {"pthread_mutex_lock"}));
     cases.push_back({"DllWithoutList", unknown, {"libwinpthread-1.dll (no XP SP3 export list)"}});
 
-    SImageSpec delayed = base;
+    SImageLayout delayed = base;
     delayed.arImports.push_back(Dll("KERNEL32.dll", {"InitOnceExecuteOnce"}, {}, true));
     cases.push_back({"DelayLoadedVistaFunction", delayed, {"KERNEL32.dll!InitOnceExecuteOnce"}});
 
-    SImageSpec vista = base;
+    SImageLayout vista = base;
     vista.wMajorSubsystem = 6;
     cases.push_back({"SubsystemVersion6", vista, {"subsystem version 6.0 (XP SP3 starts 5.1 at most)"}});
 
-    SImageSpec xp = base;
+    SImageLayout xp = base;
     xp.wMajorSubsystem = 5;
     xp.wMinorSubsystem = 1;
     cases.push_back({"SubsystemVersion51", xp, {}});
 
     // GetWindowSubclass is in XP's common controls 6.0 only; DPA_Create in 5.82 only.
-    SImageSpec controls582 = base;
+    SImageLayout controls582 = base;
     controls582.arImports.push_back(Dll("COMCTL32.dll", {"InitCommonControlsEx", "GetWindowSubclass"}));
     cases.push_back({"CommonControls582", controls582, {"COMCTL32.dll!GetWindowSubclass"}});
 
-    SImageSpec controls6 = base;
+    SImageLayout controls6 = base;
     controls6.strManifest = kCommonControls6;
     controls6.arImports.push_back(
         Dll("COMCTL32.dll", {"InitCommonControlsEx", "GetWindowSubclass", "DPA_Create"}));
     cases.push_back({"CommonControls6", controls6, {"COMCTL32.dll!DPA_Create"}});
 
-    SImageSpec several = tick;
+    SImageLayout several = tick;
     several.arImports[1].arNames.push_back("GetDpiForWindow");
     several.wMajorSubsystem = 6;
     several.wMinorSubsystem = 2;
@@ -256,7 +256,7 @@ std::vector<SCheckCase> CheckCases() {
 TEST_F(CXpCompatibilityTest, NamesEveryFaultOfAnImage) {
     for (const SCheckCase& c : CheckCases()) {
         SCOPED_TRACE(c.pszName);
-        const std::vector<uint8_t> image = CImageBuilder(c.spec).Build();
+        const std::vector<uint8_t> image = CImageBuilder(c.layout).Build();
         SPeFacts facts;
         std::string strError;
         ASSERT_TRUE(ReadPeFacts(image, facts, strError)) << strError;
@@ -265,15 +265,15 @@ TEST_F(CXpCompatibilityTest, NamesEveryFaultOfAnImage) {
 }
 
 TEST_F(CXpCompatibilityTest, ReadsTheImportsBackAsBuilt) {
-    SImageSpec spec;
-    spec.arImports = {Dll("KERNEL32.dll", {"CloseHandle"}, {7}),
+    SImageLayout layout;
+    layout.arImports = {Dll("KERNEL32.dll", {"CloseHandle"}, {7}),
                       Dll("imagehlp.dll", {"CheckSumMappedFile"}, {}, true)};
     for (bool b64 : {false, true}) {
         SCOPED_TRACE(b64 ? "PE32+" : "PE32");
-        spec.bPe32Plus = b64;
+        layout.bPe32Plus = b64;
         SPeFacts facts;
         std::string strError;
-        ASSERT_TRUE(ReadPeFacts(CImageBuilder(spec).Build(), facts, strError)) << strError;
+        ASSERT_TRUE(ReadPeFacts(CImageBuilder(layout).Build(), facts, strError)) << strError;
         ASSERT_EQ(facts.arImports.size(), 2u);
         EXPECT_EQ(facts.arImports[0].strDll, "KERNEL32.dll");
         EXPECT_THAT(facts.arImports[0].arNames, ElementsAreArray({"CloseHandle"}));
@@ -287,9 +287,9 @@ TEST_F(CXpCompatibilityTest, ReadsTheImportsBackAsBuilt) {
 
 // A damaged image is an error, never a crash and never a clean result.
 TEST_F(CXpCompatibilityTest, TruncatedImageIsAnError) {
-    SImageSpec spec;
-    spec.arImports = {Dll("KERNEL32.dll", {"CloseHandle", "GetTickCount64"})};
-    const std::vector<uint8_t> image = CImageBuilder(spec).Build();
+    SImageLayout layout;
+    layout.arImports = {Dll("KERNEL32.dll", {"CloseHandle", "GetTickCount64"})};
+    const std::vector<uint8_t> image = CImageBuilder(layout).Build();
     for (size_t cb = 0; cb < image.size(); ++cb) {
         const std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<long>(cb));
         SPeFacts facts;
