@@ -91,8 +91,8 @@ private:
     void RestoreChoice(int nPort, const SPortChoice& choice);
     /// Preselects, in each list the user has left as it was, the remembered
     /// adapter port that has moved to another device name, and tells of each
-    /// move once; true when it told of one now.
-    bool NoticePortMoves();
+    /// move once.
+    void NoticePortMoves();
     /// Remembers the adapter ports that OK has just written, machine-wide.
     void RememberWrittenAssignment();
     CComboBox& PortCombo(int nPort);

@@ -6,17 +6,15 @@
 
 namespace {
 
-const char* const kValueSuffixes[3] = {"AdapterDeviceKey", "AdapterInstance", "AdapterDeviceName"};
+/// Each of an entry's three texts, and the end of its value's name.
+const struct {
+    std::string SRememberedPort::*pText;
+    const char* pszSuffix;
+} kFields[3] = {{&SRememberedPort::strDeviceKey, "AdapterDeviceKey"},
+                {&SRememberedPort::strInstance, "AdapterInstance"},
+                {&SRememberedPort::strDeviceName, "AdapterDeviceName"}};
 
-std::string ValueName(int nPort, int nField) {
-    return "Com" + std::to_string(nPort + 1) + kValueSuffixes[nField];
-}
-
-/// The three texts of an entry, in the order of kValueSuffixes.
-std::string* Fields(SRememberedPort& entry, int nField) {
-    std::string* const fields[3] = {&entry.strDeviceKey, &entry.strInstance, &entry.strDeviceName};
-    return fields[nField];
-}
+std::string ValueName(int nPort, int nField) { return "Com" + std::to_string(nPort + 1) + kFields[nField].pszSuffix; }
 
 bool ReadText(const std::string& strKeyPath, const std::string& strName, std::string& strText) {
     char szData[256];
@@ -36,7 +34,7 @@ void ReadRememberedPorts(const std::string& strKeyPath, SRememberedPort (&rememb
         SRememberedPort entry;
         bool bComplete = true;
         for (int nField = 0; nField < 3 && bComplete; ++nField)
-            bComplete = ReadText(strKeyPath, ValueName(nPort, nField), *Fields(entry, nField));
+            bComplete = ReadText(strKeyPath, ValueName(nPort, nField), entry.*kFields[nField].pText);
         remembered[nPort] = bComplete ? entry : SRememberedPort();
     }
 }
@@ -45,12 +43,12 @@ bool WriteRememberedPorts(const std::string& strKeyPath, const SRememberedPort (
     ISettingsStore& store = SettingsStore();
     bool bAll = true;
     for (int nPort = 0; nPort < 4; ++nPort) {
-        SRememberedPort entry = remembered[nPort];
+        const SRememberedPort& entry = remembered[nPort];
         for (int nField = 0; nField < 3; ++nField) {
             const std::string strName = ValueName(nPort, nField);
             long lResult = kSettingsSuccess;
             if (entry.IsSet()) {
-                const std::string& strText = *Fields(entry, nField);
+                const std::string& strText = entry.*kFields[nField].pText;
                 lResult = store.WriteValue(ESettingsScope::kMachine, strKeyPath.c_str(), strName.c_str(),
                                            kSettingTypeString, strText.c_str(),
                                            static_cast<uint32_t>(strText.size() + 1));

@@ -161,8 +161,7 @@ void CKombrixDlg::OnCancel() {
     CDialog::OnCancel();
 }
 
-bool CKombrixDlg::NoticePortMoves() {
-    bool bTold = false;
+void CKombrixDlg::NoticePortMoves() {
     for (const SPortMove& move : FindPortMoves(m_remembered, g_strPortAssignment, g_arVirtualComm)) {
         CComboBox& cbPort = PortCombo(move.nPort);
         // A list the user has changed keeps the user's choice.
@@ -174,9 +173,7 @@ bool CKombrixDlg::NoticePortMoves() {
         ShowMessage(MessageText(IDC_STATUS_PORT_MOVED, {std::to_string(move.nPort + 1), move.strFriendlyName,
                                                         move.strOldDeviceName, move.strNewDeviceName}),
                     MB_OK | MB_ICONINFORMATION);
-        bTold = true;
     }
-    return bTold;
 }
 
 void CKombrixDlg::RememberWrittenAssignment() {

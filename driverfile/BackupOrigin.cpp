@@ -1,10 +1,12 @@
 // Whether the backup copy is the original of the installed driver file, and
 // the way out when it is not: a backup copy left behind by another STEP 5
 // installation is kept under a new name, and a fresh one is made.
+#include <cstring>
 #include <vector>
 
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
+#include "driverfile/DriverImage.h"
 #include "driverfile/FileReplacement.h"
 #include "driverfile/PeImage.h"
 
@@ -14,13 +16,6 @@ namespace {
 /// original, appended to the backup copy's path.
 const char* const kKeptSuffixes[] = {".old",  ".old2", ".old3", ".old4", ".old5",
                                      ".old6", ".old7", ".old8", ".old9"};
-
-bool ReadDriverSizedFile(const std::string& strPath, std::vector<uint8_t>& image) {
-    image.assign(kDriverFileSize, 0);
-    uint32_t cbRead = 0;
-    return DriverFileSystem().ReadBytes(strPath.c_str(), 0, image.data(), kDriverFileSize, cbRead) &&
-           cbRead == kDriverFileSize;
-}
 
 /// Whether the two images are equal outside the bytes that a patch changes:
 /// the checksum field and the two copies of the device-name table.
@@ -35,18 +30,17 @@ bool SameOutsidePatchedBytes(const std::vector<uint8_t>& a, const std::vector<ui
 }
 
 /// An unpatched driver file of a known version: its stored checksum is on
-/// the list and both table copies hold the default names.
+/// the list and both table copies hold the default names, as a patch with
+/// them would write them.
 bool IsUnpatchedKnownVersion(const std::vector<uint8_t>& image) {
     if (!IsKnownVersionChecksum(ReadLe32(&image[kChecksumFieldOffset]))) return false;
     for (uint32_t nCopy : {kNameTableOffset, kNameTableCopyOffset}) {
         for (int i = 0; i < 4; ++i) {
-            const uint8_t* pSlot = &image[nCopy + kNameSlotBytes * static_cast<uint32_t>(i)];
-            const std::string strDefault = DefaultDeviceName(i);
-            for (uint32_t u = 0; u < kNameSlotUnits; ++u) {
-                const uint16_t wWanted =
-                    u < strDefault.size() ? static_cast<unsigned char>(strDefault[u]) : uint16_t{0};
-                if (ReadLe16(pSlot + 2 * u) != wWanted) return false;
-            }
+            uint8_t defaultSlot[kNameSlotBytes];
+            WriteSlot(defaultSlot, DefaultDeviceName(i));
+            if (std::memcmp(&image[nCopy + kNameSlotBytes * static_cast<uint32_t>(i)], defaultSlot,
+                            kNameSlotBytes) != 0)
+                return false;
         }
     }
     return true;
@@ -67,9 +61,9 @@ bool KeepBackupCopy(std::string& strKeptPath) {
     return false;
 }
 
-}  // namespace
-
-int CompareBackupWithDriver() {
+/// CompareBackupWithDriver; when both files were read, `driverImage` holds
+/// the driver file.
+int CompareWithDriver(std::vector<uint8_t>& driverImage) {
     IDriverFileSystem& fileSystem = DriverFileSystem();
     SFileRecord driver;
     SFileRecord backup;
@@ -80,22 +74,31 @@ int CompareBackupWithDriver() {
     if (!fileSystem.LookUp(g_strBackupPath.c_str(), backup)) return kBackupNotCompared;
     if (backup.qwSize != kDriverFileSize) return kBackupForeign;
 
-    std::vector<uint8_t> driverImage;
     std::vector<uint8_t> backupImage;
-    if (!ReadDriverSizedFile(g_strDriverPath, driverImage) || !ReadDriverSizedFile(g_strBackupPath, backupImage))
+    if (!ReadDriverImage(g_strDriverPath, driverImage, 0) || !ReadDriverImage(g_strBackupPath, backupImage, 0)) {
+        driverImage.clear();
         return kBackupNotCompared;
+    }
     return SameOutsidePatchedBytes(driverImage, backupImage) ? kBackupOriginal : kBackupForeign;
+}
+
+}  // namespace
+
+int CompareBackupWithDriver() {
+    std::vector<uint8_t> driverImage;
+    return CompareWithDriver(driverImage);
 }
 
 int CheckBackupOrigin(std::string& strKeptPath) {
     strKeptPath.clear();
-    if (CompareBackupWithDriver() != kBackupForeign) return kBackupOriginal;
+    std::vector<uint8_t> driverImage;
+    if (CompareWithDriver(driverImage) != kBackupForeign) return kBackupOriginal;
 
     // Only an unpatched driver file can give a new backup copy; a patched or
     // unknown one is left, with the foreign copy, for the user to sort out.
-    std::vector<uint8_t> driverImage;
-    if (!ReadDriverSizedFile(g_strDriverPath, driverImage) || !IsUnpatchedKnownVersion(driverImage))
-        return kBackupForeign;
+    // A backup copy of another size was judged without reading the driver.
+    if (driverImage.empty() && !ReadDriverImage(g_strDriverPath, driverImage, 0)) return kBackupForeign;
+    if (!IsUnpatchedKnownVersion(driverImage)) return kBackupForeign;
 
     if (!KeepBackupCopy(strKeptPath)) return kBackupRenewFailed;
     if (!CopyAsNewFile(g_strDriverPath, g_strBackupPath, kAttributesProtected)) {

@@ -8,6 +8,7 @@
 #include "base/SystemLibraries.h"
 #include "driverfile/ChecksumApi.h"
 #include "driverfile/DriverFile.h"
+#include "driverfile/DriverImage.h"
 #include "driverfile/DriverFileSystem.h"
 #include "driverfile/FileReplacement.h"
 #include "driverfile/PeImage.h"
@@ -20,19 +21,6 @@ namespace {
 
 void CheckPort(int nPort) {
     if (nPort < 0 || nPort > 3) throw CInvalidArgException("port index out of range");
-}
-
-/// The whole driver file, in a zero-filled buffer with a few spare bytes.
-bool ReadWholeFile(const std::string& strPath, std::vector<uint8_t>& image, size_t cbSpare) {
-    try {
-        image.assign(kDriverFileSize + cbSpare, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    uint32_t cbRead = 0;
-    if (!DriverFileSystem().ReadBytes(strPath.c_str(), 0, image.data(), kDriverFileSize, cbRead))
-        return false;
-    return cbRead == kDriverFileSize;
 }
 
 bool HasDriverFileSize(const char* pszPath, SFileRecord& record) {
@@ -50,16 +38,6 @@ std::string ReadSlot(const uint8_t* pSlot) {
     std::string strName;
     if (!AnsiCodePage().WideToNarrow(szWide, strName)) strName.clear();
     return strName;
-}
-
-/// Each byte of the name becomes one unit, zero-extended (NT device names
-/// are ASCII; a byte above 0x7F keeps its value rather than turning into a
-/// negative one); the units after the name are zero.
-void WriteSlot(uint8_t* pSlot, const std::string& strName) {
-    for (uint32_t i = 0; i < kNameSlotUnits; ++i) {
-        const uint16_t wUnit = i < strName.size() ? static_cast<unsigned char>(strName[i]) : 0;
-        WriteLe16(pSlot + 2 * i, wUnit);
-    }
 }
 
 bool AllDefaultNames() {
@@ -98,7 +76,7 @@ bool PatchDriverFile() {
     // The 4 spare zero bytes (2 when reading) are the sizes the table has
     // always been handled with; nothing reads them, as a slot is read and
     // written at most 16 units long.
-    if (!ReadWholeFile(g_strDriverPath, image, 4)) return false;
+    if (!ReadDriverImage(g_strDriverPath, image, 4)) return false;
     for (uint32_t i = 0; i < 4; ++i) {
         WriteSlot(&image[kNameTableOffset + kNameSlotBytes * i], g_strPortAssignment[i]);
         WriteSlot(&image[kNameTableCopyOffset + kNameSlotBytes * i], g_strPortAssignment[i]);
@@ -126,11 +104,32 @@ const char* DefaultDeviceName(int nPort) {
     return apszDefaults[nPort];
 }
 
+bool ReadDriverImage(const std::string& strPath, std::vector<uint8_t>& image, size_t cbSpare) {
+    try {
+        image.assign(kDriverFileSize + cbSpare, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint32_t cbRead = 0;
+    if (!DriverFileSystem().ReadBytes(strPath.c_str(), 0, image.data(), kDriverFileSize, cbRead))
+        return false;
+    return cbRead == kDriverFileSize;
+}
+
+// NT device names are ASCII; a byte above 0x7F keeps its value, zero-extended,
+// rather than turning into a negative one.
+void WriteSlot(uint8_t* pSlot, const std::string& strName) {
+    for (uint32_t i = 0; i < kNameSlotUnits; ++i) {
+        const uint16_t wUnit = i < strName.size() ? static_cast<unsigned char>(strName[i]) : 0;
+        WriteLe16(pSlot + 2 * i, wUnit);
+    }
+}
+
 bool ReadDeviceNameTable() {
     SFileRecord record;
     if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return false;
     std::vector<uint8_t> image;
-    if (!ReadWholeFile(g_strDriverPath, image, 2)) return false;
+    if (!ReadDriverImage(g_strDriverPath, image, 2)) return false;
     std::string astrNames[4];
     for (uint32_t i = 0; i < 4; ++i) astrNames[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
     for (int i = 0; i < 4; ++i) SetPortAssignment(i, std::move(astrNames[i]));

@@ -73,9 +73,6 @@ void SendPortMessage(HWND hDlg, WPARAM nEvent, const char* pszPort) {
     SendMessageA(hDlg, WM_DEVICECHANGE, nEvent, reinterpret_cast<LPARAM>(pPort));
 }
 
-/// Long enough for a refresh (and a retry) to have run, had one been due.
-constexpr DWORD kSettleMs = 3 * kDeviceTimerDelay + 2 * kDeviceRetryDelay;
-
 class DeviceChangeTest : public CAppTest {
 public:
     void SetUp() override {
@@ -90,13 +87,7 @@ public:
     }
 
     /// A step that lets the dialog's loop run for dwMs.
-    static void Wait(CMainDialogRun& run, DWORD dwMs) {
-        auto pStart = std::make_shared<DWORD>(0);
-        run.Driver().Then("wait", [pStart, dwMs] {
-            if (*pStart == 0) *pStart = GetTickCount();
-            return GetTickCount() - *pStart >= dwMs;
-        });
-    }
+    static void Wait(CMainDialogRun& run, DWORD dwMs) { run.Pause(dwMs); }
 
     /// A step that waits until the combo of nPort has nEntries entries.
     static void WaitForEntries(CMainDialogRun& run, int nPort, int nEntries) {

@@ -15,6 +15,10 @@
 
 namespace apptest {
 
+/// Long enough for a refresh after a device message (and a retry) to have
+/// run, had one been due.
+constexpr DWORD kSettleMs = 3 * kDeviceTimerDelay + 2 * kDeviceRetryDelay;
+
 /// The expected texts of one language, written out here so that the test
 /// does not read them from the templates it checks.
 struct SLanguageTexts {
@@ -83,6 +87,16 @@ public:
         WaitForDialog();
         m_boxes.emplace_back(new SMessageBoxSeen);
         m_driver.AnswerMessageBox(&m_hDlg, nButton, m_boxes.back().get());
+        return *this;
+    }
+
+    /// Lets the dialog's loop run for dwMs.
+    CMainDialogRun& Pause(DWORD dwMs) {
+        auto pStart = std::make_shared<DWORD>(0);
+        m_driver.Then("wait", [pStart, dwMs] {
+            if (*pStart == 0) *pStart = GetTickCount();
+            return GetTickCount() - *pStart >= dwMs;
+        });
         return *this;
     }
 

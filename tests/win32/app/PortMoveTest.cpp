@@ -50,11 +50,11 @@ void Remember(int nPort, const std::string& strDeviceKey, const std::string& str
     SetMachineText(strCom + "AdapterDeviceName", strDeviceName);
 }
 
-std::wstring Wide(const char* psz) { return std::wstring(psz, psz + strlen(psz)); }
+std::wstring WideText(const char* psz) { return std::wstring(psz, psz + strlen(psz)); }
 
 std::wstring MovedText(int nPort, const char* pszFriendly, const char* pszOld, const char* pszNew) {
-    return L"The adaptor port " + Wide(pszFriendly) + L", assigned to COM " + std::to_wstring(nPort + 1) +
-           L", has a new device name: " + Wide(pszNew) + L" instead of " + Wide(pszOld) +
+    return L"The adaptor port " + WideText(pszFriendly) + L", assigned to COM " + std::to_wstring(nPort + 1) +
+           L", has a new device name: " + WideText(pszNew) + L" instead of " + WideText(pszOld) +
            L". It is preselected for COM " + std::to_wstring(nPort + 1) +
            L". OK updates the STEP5\u00AE driver with the new name; Cancel leaves the driver as it is.";
 }
@@ -68,16 +68,16 @@ protected:
 
     /// The driver file names these devices for COM 1 and COM 2.
     void PutDriverNaming(const char* pszCom1, const char* pszCom2) {
-        const std::u16string names[4] = {apptest::Wide(pszCom1), apptest::Wide(pszCom2),
-                                         apptest::Wide(PortPreset3), apptest::Wide(PortPreset4)};
+        const std::u16string names[4] = {Wide(pszCom1), Wide(pszCom2),
+                                         Wide(PortPreset3), Wide(PortPreset4)};
         PutDriverWithNames(names);
     }
 
     /// After OK: the port's slot in both table copies, and a true checksum.
     void ExpectWritten(int nPort, const char* pszName) {
         const std::vector<uint8_t>& image = Files().File(kDriverPath).content;
-        EXPECT_EQ(apptest::Wide(pszName), SlotName(image, kNameTableOffset + kNameSlotBytes * nPort));
-        EXPECT_EQ(apptest::Wide(pszName), SlotName(image, kNameTableCopyOffset + kNameSlotBytes * nPort));
+        EXPECT_EQ(Wide(pszName), SlotName(image, kNameTableOffset + kNameSlotBytes * nPort));
+        EXPECT_EQ(Wide(pszName), SlotName(image, kNameTableCopyOffset + kNameSlotBytes * nPort));
         EXPECT_EQ(ComputeImageChecksum(image.data(), image.size()), StoredChecksum(image));
     }
 };
@@ -192,12 +192,7 @@ TEST_F(PortMoveTest, AMoveWhileTheDialogIsOpenIsToldOnceAcrossDeviceChanges) {
         strAfterMove = run.ComboText(0);
         PostMessageA(run.Window(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
     });
-    // Long enough for the second refresh to have run, had one been due.
-    auto pStart = std::make_shared<DWORD>(0);
-    run.Driver().Then("settle", [pStart] {
-        if (*pStart == 0) *pStart = GetTickCount();
-        return GetTickCount() - *pStart >= 3 * kDeviceTimerDelay + 2 * kDeviceRetryDelay;
-    });
+    run.Pause(kSettleMs);  // the second refresh, had one been due
     run.Do("after a second device change", [&] {
         strAfterSecond = run.ComboText(0);
         driverBeforeOk = Files().File(kDriverPath).content;
