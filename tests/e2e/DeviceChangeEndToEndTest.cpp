@@ -151,6 +151,45 @@ TEST_F(CDeviceChangeTest, AChosenPortThatIsUnpluggedShowsAsNotAvailable) {
     EXPECT_TRUE(now == m_original) << "the driver file was changed";
 }
 
+TEST_F(CDeviceChangeTest, OkWithAChosenPortUnpluggedWritesNothingSaysWhichAndWorksOnceItIsBack) {
+    HWND hDlg = nullptr;
+    ASSERT_TRUE(StartTool(hDlg));
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(WaitForEntries(hDlg, kIdComFirst + k, AllPorts()));
+    const std::wstring strPort = Widen(kAdapterPorts[0].pszFriendlyName);
+    ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst + 2, strPort));
+    ASSERT_TRUE(WaitForButtonEnabled(hDlg, IDOK, true));
+
+    // Unplugged a moment before OK: Windows has not told the dialog yet.
+    ASSERT_TRUE(RemoveAdapterPortFromMap(kAdapterPorts[0]));
+    ASSERT_TRUE(ClickButton(hDlg, IDOK));
+    HWND hBox = nullptr;
+    ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
+    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText),
+              L"Error, the adaptor port chosen for COM 3 is not connected. Plug in the adaptor or choose another "
+              L"port.");
+    ASSERT_TRUE(ClickButton(hBox, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(hBox, "the message"));
+    std::vector<uint8_t> afterRefusal;
+    ASSERT_TRUE(ReadWholeFile(DriverPath(), afterRefusal));
+    EXPECT_TRUE(afterRefusal == m_original) << "the driver file was written";
+    EXPECT_EQ(WindowText(GetDlgItem(hDlg, kIdComFirst + 2)), kPortNotAvailable);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hDlg, IDOK))) << "OK cannot be pressed again";
+
+    ASSERT_TRUE(SeedAdapterRegistry());
+    ASSERT_TRUE(SendDeviceChange(hDlg, DBT_DEVICEARRIVAL, kAdapterPorts[0].pszPortName));
+    ASSERT_TRUE(PollFor(kWaitMs, [&] { return WindowText(GetDlgItem(hDlg, kIdComFirst + 2)) == strPort; }))
+        << "the chosen port did not come back";
+    ASSERT_TRUE(ClickButton(hDlg, IDOK));
+    ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
+    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), kSuccess);
+    ASSERT_TRUE(ClickButton(hBox, IDOK));
+    ASSERT_TRUE(WaitForExit(m_hTool, kWaitMs));
+    std::vector<uint8_t> patched;
+    ASSERT_TRUE(ReadWholeFile(DriverPath(), patched));
+    EXPECT_EQ(SlotBytes(patched, kFirstTableOffset, 2), ExpectedSlotBytes(kAdapterPorts[0].pszDeviceName));
+    EXPECT_EQ(SlotBytes(patched, kSecondTableOffset, 2), ExpectedSlotBytes(kAdapterPorts[0].pszDeviceName));
+}
+
 TEST_F(CDeviceChangeTest, ABurstOfTenMessagesCausesOneInventoryRead) {
     ASSERT_FALSE(E2eArgs().strTraceLog.empty()) << "no --trace-log= argument: where Wine's trace goes";
     const size_t nFrom = TraceLogSize();

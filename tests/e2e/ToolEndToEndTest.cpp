@@ -320,6 +320,85 @@ const SApplyCase kApplyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ports, CApplyTest, ::testing::ValuesIn(kApplyCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
+// --- what happens after the start -----------------------------------------
+
+TEST_F(CToolSession, Step5StartedAfterTheChecksIsWaitedForAtOkAndCancelKeepsTheChoice) {
+    ASSERT_TRUE(StoreLanguageID(kEnglish));
+    HANDLE hTool = Start(E2eArgs().strTool);
+    ASSERT_NE(hTool, nullptr);
+    HWND hDlg = nullptr;
+    ASSERT_TRUE(WaitForMainDialog(hTool, kEnglishTexts, hDlg));
+    ASSERT_NO_FATAL_FAILURE(ExpectReady(hDlg, kEnglishTexts));
+    const std::wstring strPort = Widen(kAdapterPorts[1].pszFriendlyName);
+    ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst, strPort));
+    ASSERT_TRUE(WaitForButtonEnabled(hDlg, IDOK, true));
+
+    // STEP 5 is started while the dialog is open.
+    std::string strStep5;
+    ASSERT_TRUE(PlaceStep5StandIn(strStep5));
+    CProcessGroup step5;
+    std::string strError;
+    HANDLE hStep5 = step5.Start(strStep5, "600000", strError);
+    ASSERT_NE(hStep5, nullptr) << strError;
+    const DWORD dwStart = GetTickCount();
+    while (!IsProcessNameRunning("STEP5V7.EXE") && GetTickCount() - dwStart < kWaitMs) Sleep(50);
+
+    ASSERT_TRUE(ClickButton(hDlg, IDOK));
+    HWND hBox = nullptr;
+    ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
+    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), kEnglishTexts.pszStep5);
+    ASSERT_TRUE(ClickButton(hBox, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(hBox, "the STEP 5 prompt"));
+    ExpectDriverUnchanged();
+    EXPECT_EQ(WindowText(GetDlgItem(hDlg, kIdComFirst)), strPort) << "the choice was lost";
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hDlg, IDOK)));
+
+    ASSERT_TRUE(TerminateProcess(hStep5, 0));
+    ASSERT_TRUE(WaitForExit(hStep5, kWaitMs)) << "STEP5V7.EXE did not end";
+    ASSERT_TRUE(ClickButton(hDlg, IDOK));
+    ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
+    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), kEnglishTexts.pszSuccess);
+    ASSERT_TRUE(ClickButton(hBox, IDOK));
+    ASSERT_TRUE(WaitForExit(hTool, kWaitMs));
+    std::vector<uint8_t> patched;
+    ASSERT_TRUE(ReadWholeFile(DriverPath(), patched));
+    EXPECT_EQ(SlotBytes(patched, kFirstTableOffset, 0), ExpectedSlotBytes(kAdapterPorts[1].pszDeviceName));
+}
+
+TEST_F(CToolSession, ABackupCopyOfAnotherInstallationIsKeptAndReplacedByAFreshOne) {
+    SDriverImageOptions otherRelease;
+    otherRelease.dwChecksumField = kKnownVersion;
+    otherRelease.dwSeed = 42;
+    const std::vector<uint8_t> foreign = ::MakeDriverImage(otherRelease);
+    ASSERT_TRUE(WriteWholeFile(BackupPath(), foreign));
+    const std::string strKept = BackupPath() + ".old";
+    ASSERT_TRUE(RemoveFile(strKept));
+    ASSERT_TRUE(StoreLanguageID(kEnglish));
+    HANDLE hTool = Start(E2eArgs().strTool);
+    ASSERT_NE(hTool, nullptr);
+    HWND hDlg = nullptr;
+    ASSERT_TRUE(WaitForMainDialog(hTool, kEnglishTexts, hDlg));
+    HWND hBox = nullptr;
+    ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
+    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText),
+              L"The backup copy " + Widen(BackupPath().c_str()) +
+                  L" came from another STEP5\u00AE installation. It was kept unchanged as " +
+                  Widen(strKept.c_str()) + L", and a new backup copy of the installed driver was made.");
+    ASSERT_TRUE(ClickButton(hBox, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(hBox, "the message"));
+    ASSERT_NO_FATAL_FAILURE(ExpectReady(hDlg, kEnglishTexts));
+    CloseAndWait(hDlg, hTool);
+
+    std::vector<uint8_t> kept, backup;
+    ASSERT_TRUE(ReadWholeFile(strKept, kept));
+    EXPECT_TRUE(kept == foreign) << "the old copy was changed";
+    ASSERT_TRUE(ReadWholeFile(BackupPath(), backup));
+    EXPECT_TRUE(backup == m_original) << "the new backup copy is not the installed driver";
+    EXPECT_EQ(GetFileAttributesA(BackupPath().c_str()) & 7u, 7u);
+    ExpectDriverUnchanged();
+    EXPECT_TRUE(RemoveFile(strKept));
+}
+
 // --- after an interrupted write --------------------------------------------
 
 /// The names and contents of the files in a directory, with their attributes.
