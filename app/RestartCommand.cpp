@@ -1,3 +1,3 @@
 #include "app/Restart.h"
 
-std::string BuildRestartCommandLine(const std::string& strPath) { return "\"" + strPath + "\""; }
+std::wstring BuildRestartCommandLine(const std::wstring& strPath) { return L"\"" + strPath + L"\""; }

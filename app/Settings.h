@@ -52,8 +52,8 @@ public:
     /// Creates the key at pszKeyPath below the scope's root with the missing
     /// keys on its path, or opens it (RegCreateKeyExA, non-volatile,
     /// KEY_WRITE), and sets the value pszName (RegSetValueExA).
-    virtual long WriteValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName, uint32_t dwType,
-                            const void* pData, uint32_t cbData) = 0;
+    virtual long WriteValue(ESettingsScope scope, const char* pszKeyPath, const char* pszName,
+                            uint32_t dwType, const void* pData, uint32_t cbData) = 0;
 
     /// Opens the key at pszKeyPath below the scope's root (RegOpenKeyExA,
     /// KEY_SET_VALUE) and deletes the value pszName (RegDeleteValueA). A key
@@ -90,9 +90,24 @@ bool ReadWindowPlacementSetting(const std::string& strKeyPath, uint8_t (&record)
 void WriteWindowPlacementSetting(const std::string& strKeyPath,
                                  const uint8_t (&record)[kWindowPlacementSize]);
 
-/// Whether a stored placement may be applied on screens of this size: its
-/// normal position has a width and a height, its left edge lies left of
-/// nMonitors times the primary screen's width and its top edge above the
-/// primary screen's height (negative edges pass). Never with no monitor.
-bool IsPlacementOnScreen(const uint8_t (&record)[kWindowPlacementSize], int nMonitors, int cxScreen,
-                         int cyScreen);
+/// A rectangle in screen coordinates, right and bottom edges exclusive.
+struct SScreenRect {
+    int32_t nLeft = 0;
+    int32_t nTop = 0;
+    int32_t nRight = 0;
+    int32_t nBottom = 0;
+};
+
+/// Where a window of cx by cy goes by a stored placement: at the top-left
+/// corner of its normal position, in the coordinates the record holds. The
+/// stored size is not used: the size the dialog needs follows its template
+/// and the display's DPI now, not those of the run that stored it. Corners
+/// far beyond any screen are pulled in first, so that nothing overflows.
+SScreenRect StoredWindowRect(const uint8_t (&record)[kWindowPlacementSize], int32_t cx, int32_t cy);
+
+/// rcWindow moved as little as needed for its title bar, its top cyTitleBar
+/// rows, to lie wholly on rcWorkArea (a monitor's area less its task bars),
+/// where the user can grab it. A window wider than the work area keeps its
+/// left end, with the system menu, on it; its size never changes.
+SScreenRect KeepTitleBarOnWorkArea(const SScreenRect& rcWindow, int32_t cyTitleBar,
+                                   const SScreenRect& rcWorkArea);

@@ -74,11 +74,48 @@ bool CKombrixDlg::OnPaint() {
     return true;
 }
 
+namespace {
+
+SScreenRect ToScreenRect(const RECT& rc) {
+    SScreenRect result;
+    result.nLeft = rc.left;
+    result.nTop = rc.top;
+    result.nRight = rc.right;
+    result.nBottom = rc.bottom;
+    return result;
+}
+
+/// Moves the window so that its whole title bar lies on the work area of
+/// the monitor nearest to it: a position stored for a monitor that is gone,
+/// or for another screen size, would leave it where it cannot be grabbed.
+void KeepTitleBarReachable(HWND hWnd) {
+    RECT rcWindow;
+    POINT ptClient = {0, 0};
+    if (!GetWindowRect(hWnd, &rcWindow) || !ClientToScreen(hWnd, &ptClient)) return;
+    // The title bar: everything above the client area, the frame's top included.
+    const LONG cyTitleBar = ptClient.y > rcWindow.top ? ptClient.y - rcWindow.top : 0;
+    const RECT rcTitleBar = {rcWindow.left, rcWindow.top, rcWindow.right, rcWindow.top + cyTitleBar};
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoA(MonitorFromRect(&rcTitleBar, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const SScreenRect rcMoved =
+        KeepTitleBarOnWorkArea(ToScreenRect(rcWindow), cyTitleBar, ToScreenRect(monitor.rcWork));
+    if (rcMoved.nLeft != rcWindow.left || rcMoved.nTop != rcWindow.top) {
+        SetWindowPos(hWnd, nullptr, rcMoved.nLeft, rcMoved.nTop, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+}  // namespace
+
 void CKombrixDlg::SaveWindowPlacement() {
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
     GetWindowPlacement(m_hWnd, &placement);
     placement.flags = 0;
+    // Closed while minimised, the dialog still opens restored next time,
+    // also in a version that applies the stored state.
+    placement.showCmd = SW_SHOWNORMAL;
     uint8_t record[kWindowPlacementSize];
     std::memcpy(record, &placement, sizeof record);
     WriteWindowPlacementSetting(m_strRegKey, record);
@@ -87,13 +124,20 @@ void CKombrixDlg::SaveWindowPlacement() {
 void CKombrixDlg::RestoreWindowPlacement() {
     uint8_t record[kWindowPlacementSize];
     if (!ReadWindowPlacementSetting(m_strRegKey, record)) return;
-    if (!IsPlacementOnScreen(record, GetSystemMetrics(SM_CMONITORS), GetSystemMetrics(SM_CXSCREEN),
-                             GetSystemMetrics(SM_CYSCREEN))) {
-        return;
-    }
-    WINDOWPLACEMENT placement;
-    std::memcpy(&placement, record, sizeof placement);
+    // Only the stored position is taken. The size stays the one that the
+    // template gives at the display's DPI now: a size stored at a lower DPI
+    // would cut off OK and Cancel, and the dialog cannot be resized. The
+    // dialog always opens restored, never minimised.
+    WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
+    if (!GetWindowPlacement(m_hWnd, &placement)) return;
+    const RECT& rcNow = placement.rcNormalPosition;
+    const SScreenRect rcStored = StoredWindowRect(record, rcNow.right - rcNow.left, rcNow.bottom - rcNow.top);
+    // The window placement functions take the stored workspace coordinates,
+    // which differ from screen coordinates by the task bars.
+    placement.rcNormalPosition = {rcStored.nLeft, rcStored.nTop, rcStored.nRight, rcStored.nBottom};
     placement.flags = 0;
+    placement.showCmd = SW_SHOWNORMAL;
     SetWindowPlacement(m_hWnd, &placement);
+    KeepTitleBarReachable(m_hWnd);
 }

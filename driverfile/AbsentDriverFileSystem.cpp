@@ -22,6 +22,8 @@ public:
     bool Flush(const char*) override { return false; }
     bool MoveIntoPlace(const char*, const char*, bool) override { return false; }
     bool RemoveFile(const char*) override { return false; }
+    bool TakeInUseFailure() override { return false; }
+    void Pause(uint32_t) override {}
 };
 
 }  // namespace

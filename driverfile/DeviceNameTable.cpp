@@ -8,8 +8,8 @@
 #include "base/SystemLibraries.h"
 #include "driverfile/ChecksumApi.h"
 #include "driverfile/DriverFile.h"
-#include "driverfile/DriverImage.h"
 #include "driverfile/DriverFileSystem.h"
+#include "driverfile/DriverImage.h"
 #include "driverfile/FileReplacement.h"
 #include "driverfile/PeImage.h"
 #include "strings/AnsiText.h"
@@ -142,8 +142,17 @@ bool WriteDeviceNameTable() {
     for (const std::string& strName : g_strPortAssignment) {
         if (strName.size() > kNameSlotUnits) return false;
     }
-    if (AllDefaultNames() && RestoreBackupCopy()) return true;
-    return PatchDriverFile();
+    IDriverFileSystem& fileSystem = DriverFileSystem();
+    for (int nRetry = 0;; ++nRetry) {
+        fileSystem.TakeInUseFailure();  // what earlier calls left
+        // Each attempt leaves the driver file whole, so another one is safe.
+        if (AllDefaultNames() && RestoreBackupCopy()) return true;
+        if (PatchDriverFile()) return true;
+        // A virus scanner holds a file it has just seen for a moment: wait
+        // for it a short, bounded time. Any other failure is final.
+        if (nRetry == kInUseRetries || !fileSystem.TakeInUseFailure()) return false;
+        fileSystem.Pause(kInUseRetryMs);
+    }
 }
 
 bool UpdateImageChecksum(uint8_t* pImage, uint32_t cbImage) {

@@ -117,9 +117,16 @@ int CheckBackupOrigin(std::string& strKeptPath);
 /// on false all four stay as they were.
 bool ReadDeviceNameTable();
 
+/// How often, and after how long a pause each time, WriteDeviceNameTable
+/// tries again when a file was in use: about two seconds in all.
+constexpr int kInUseRetries = 20;
+constexpr uint32_t kInUseRetryMs = 100;
+
 /// Writes g_strPortAssignment into the driver file, or puts the backup copy
 /// back when all four are the default names. The driver file is replaced in
-/// one step, so on false it is as it was.
+/// one step, so on false it is as it was. A write that fails because another
+/// program holds a file for a moment is tried again, up to kInUseRetries
+/// times after a pause of kInUseRetryMs.
 bool WriteDeviceNameTable();
 
 /// Computes the PE checksum of an image in memory through the system's image

@@ -78,6 +78,15 @@ public:
 
     /// Deletes a file that this subsystem created, whatever its attributes.
     virtual bool RemoveFile(const char* pszPath) = 0;
+
+    /// Whether an operation failed, since the last time this was asked,
+    /// because another program had the file open (a sharing or lock
+    /// violation, or access denied as while a file is being deleted): a virus
+    /// scanner holds a file it has just seen for a moment. Asking clears it.
+    virtual bool TakeInUseFailure() = 0;
+
+    /// Waits before an operation is tried again.
+    virtual void Pause(uint32_t nMilliseconds) = 0;
 };
 
 /// The installed file system. Windows builds start with the real one; other

@@ -84,6 +84,28 @@ void CFakeDriverFileSystem::SetLocked(const std::string& strPath, bool bLocked) 
     }
 }
 
+void CFakeDriverFileSystem::UnlockAfterPauses(const std::string& strPath, int nPauses) {
+    m_unlockAfterPauses[strPath] = nPauses;
+}
+
+bool CFakeDriverFileSystem::TakeInUseFailure() {
+    const bool bInUse = m_bInUseFailure;
+    m_bInUseFailure = false;
+    return bInUse;
+}
+
+void CFakeDriverFileSystem::Pause(uint32_t nMilliseconds) {
+    m_arPauses.push_back(nMilliseconds);
+    for (auto it = m_unlockAfterPauses.begin(); it != m_unlockAfterPauses.end();) {
+        if (--it->second <= 0) {
+            m_locked.erase(it->first);
+            it = m_unlockAfterPauses.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void CFakeDriverFileSystem::FailOn(EFakeFileOp op, const std::string& strPath) {
     m_failures.push_back({op, strPath, 0, false});
 }
@@ -141,6 +163,9 @@ bool CFakeDriverFileSystem::ChangedAnything() const {
 bool CFakeDriverFileSystem::Record(EFakeFileOp op, const std::string& strPath, const std::string& strOther,
                                    bool bResult) {
     m_calls.push_back({op, strPath, strOther, bResult});
+    // A failure on a locked file is one on a file in use; an injected one
+    // on such a file counts as well, as Windows could not tell them apart.
+    if (!bResult && (IsLocked(strPath) || IsLocked(strOther))) m_bInUseFailure = true;
     return bResult;
 }
 

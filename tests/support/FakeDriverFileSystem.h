@@ -78,6 +78,9 @@ public:
     void SetDirectoryWritable(const std::string& strDirectory, bool bWritable);
     /// As if another program held the file open without sharing.
     void SetLocked(const std::string& strPath, bool bLocked);
+    /// The lock on the file goes when Pause has been called this many times
+    /// more: another program that lets go of it after a while.
+    void UnlockAfterPauses(const std::string& strPath, int nPauses);
     /// Every call of the operation fails; with a path, only calls that
     /// name it (as either path).
     void FailOn(EFakeFileOp op, const std::string& strPath = "");
@@ -106,6 +109,8 @@ public:
     void ClearCalls() { m_calls.clear(); }
     /// The fake's clock: each file change takes the next time.
     uint64_t Now() const { return m_qwClock; }
+    /// The pauses asked for, in milliseconds, in order; the fake never sleeps.
+    const std::vector<uint32_t>& Pauses() const { return m_arPauses; }
 
     // IDriverFileSystem
     bool SystemDirectory(std::string& strDirectory) override;
@@ -123,6 +128,9 @@ public:
     bool Flush(const char* pszPath) override;
     bool MoveIntoPlace(const char* pszSource, const char* pszTarget, bool bReplaceExisting) override;
     bool RemoveFile(const char* pszPath) override;
+    /// True after a call failed on a locked file, not after an injected failure.
+    bool TakeInUseFailure() override;
+    void Pause(uint32_t nMilliseconds) override;
 
 private:
     struct SFailure {
@@ -143,6 +151,9 @@ private:
     std::map<std::string, SFakeFile> m_files;
     std::set<std::string> m_readOnlyDirectories;
     std::set<std::string> m_locked;
+    std::map<std::string, int> m_unlockAfterPauses;
+    std::vector<uint32_t> m_arPauses;
+    bool m_bInUseFailure = false;
     std::vector<SFailure> m_failures;
     std::vector<SFakeFileCall> m_calls;
     uint32_t m_cbPartialWrite = UINT32_MAX;

@@ -92,6 +92,10 @@ public:
     bool RemoveFile(const char* pszPath) override {
         return !Fails("RemoveFile", pszPath) && m_inner.RemoveFile(pszPath);
     }
+    // Not file operations: never failed, not counted. An injected failure
+    // never counts as a file in use, so it is not tried again.
+    bool TakeInUseFailure() override { return m_inner.TakeInUseFailure(); }
+    void Pause(uint32_t nMilliseconds) override { m_inner.Pause(nMilliseconds); }
 
 private:
     /// Counts the call, logs it, and tells whether it is to fail.

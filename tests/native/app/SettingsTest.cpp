@@ -1,6 +1,6 @@
 // The per-user settings over an in-memory store: how "LanguageID" and
-// "WindowPlacement" are read and written, and which stored placements may be
-// applied.
+// "WindowPlacement" are read and written, and where a stored placement puts
+// the dialog.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -132,36 +132,67 @@ TEST_F(SettingsTest, APlacementIsStoredAsBinaryAndReadBackUnchanged) {
     EXPECT_EQ(1u, m_store.ValueCount());
 }
 
-TEST_F(SettingsTest, AStoredPlacementIsOnScreenUnlessItLiesBeyondOrHasNoSize) {
-    // Two screens of 1024 x 768: left edges up to 2047 and top edges up to
-    // 767 pass, negative ones too.
+TEST_F(SettingsTest, AStoredPlacementGivesItsPositionWithTheSizeOfNow) {
+    // The stored size stands for another DPI or template; only the corner counts.
     struct SCase {
         const char* pszName;
         int32_t nLeft, nTop, nRight, nBottom;
-        int nMonitors;
-        bool bOnScreen;
+        int32_t cx, cy;
+        int32_t nWantLeft, nWantTop;
     };
     const SCase cases[] = {
-        {"on the first screen", 100, 120, 700, 500, 2, true},
-        {"on the second screen", 1500, 120, 2100, 500, 2, true},
-        {"negative edges", -50, -20, 550, 380, 2, true},
-        {"left just inside", 2047, 100, 2600, 400, 2, true},
-        {"left at the right edge of all screens", 2048, 100, 2600, 400, 2, false},
-        {"left beyond a single screen", 1024, 100, 1600, 400, 1, false},
-        {"top just inside", 100, 767, 600, 1000, 2, true},
-        {"top at the bottom edge", 100, 768, 600, 1000, 2, false},
-        {"no monitor", 100, 120, 700, 500, 0, false},
-        {"no width", 100, 120, 100, 500, 2, false},
-        {"no height", 100, 120, 700, 120, 2, false},
-        {"right left of left", 100, 120, 50, 500, 2, false},
-        {"most negative left", INT32_MIN, 0, 100, 500, 2, true},
+        {"smaller stored size", 100, 120, 719, 503, 700, 413, 100, 120},
+        {"larger stored size", 100, 120, 1500, 1000, 619, 383, 100, 120},
+        {"no stored size", 100, 120, 100, 120, 619, 383, 100, 120},
+        {"right left of left", 100, 120, 50, 20, 619, 383, 100, 120},
+        {"negative corner", -50, -300, 569, 83, 619, 383, -50, -300},
+        {"most negative corner", INT32_MIN, INT32_MIN, 0, 0, 619, 383, -0x100000, -0x100000},
+        {"most positive corner", INT32_MAX, INT32_MAX, 0, 0, 619, 383, 0x100000, 0x100000},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         const std::string strRecord = PlacementRecord(c.nLeft, c.nTop, c.nRight, c.nBottom);
         uint8_t record[kWindowPlacementSize];
         for (size_t i = 0; i < sizeof record; ++i) record[i] = static_cast<uint8_t>(strRecord[i]);
-        EXPECT_EQ(c.bOnScreen, IsPlacementOnScreen(record, c.nMonitors, 1024, 768));
+        const SScreenRect rc = StoredWindowRect(record, c.cx, c.cy);
+        EXPECT_EQ(c.nWantLeft, rc.nLeft);
+        EXPECT_EQ(c.nWantTop, rc.nTop);
+        EXPECT_EQ(c.cx, rc.nRight - rc.nLeft);
+        EXPECT_EQ(c.cy, rc.nBottom - rc.nTop);
+    }
+}
+
+TEST_F(SettingsTest, TheWholeTitleBarIsKeptOnTheWorkArea) {
+    // A work area of 1280 x 984 right of a 1024-pixel screen, above a task
+    // bar; windows of 700 x 413 with a title bar 30 high.
+    const SScreenRect rcWork = {1024, 0, 2304, 984};
+    struct SCase {
+        const char* pszName;
+        int32_t nLeft, nTop;
+        int32_t cx;
+        int32_t nWantLeft, nWantTop;
+    };
+    const SCase cases[] = {
+        {"inside", 1100, 100, 700, 1100, 100},
+        {"at the top-left corner", 1024, 0, 700, 1024, 0},
+        {"at the bottom-right corner", 1604, 954, 700, 1604, 954},
+        {"above the screen", 1100, -300, 700, 1100, 0},
+        {"one row above", 1100, -1, 700, 1100, 0},
+        {"title bar one row into the task bar", 1100, 955, 700, 1100, 954},
+        {"below the screen", 1100, 5000, 700, 1100, 954},
+        {"left of the work area", 100, 100, 700, 1024, 100},
+        {"one column right", 1605, 100, 700, 1604, 100},
+        {"far right and above", 9000, -9000, 700, 1604, 0},
+        {"wider than the work area", 1500, 100, 1500, 1024, 100},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const SScreenRect rcWindow = {c.nLeft, c.nTop, c.nLeft + c.cx, c.nTop + 413};
+        const SScreenRect rc = KeepTitleBarOnWorkArea(rcWindow, 30, rcWork);
+        EXPECT_EQ(c.nWantLeft, rc.nLeft);
+        EXPECT_EQ(c.nWantTop, rc.nTop);
+        EXPECT_EQ(c.cx, rc.nRight - rc.nLeft) << "the size never changes";
+        EXPECT_EQ(413, rc.nBottom - rc.nTop) << "the size never changes";
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/Errors.h"
@@ -334,7 +335,8 @@ TEST_F(DeviceNameTableTest, ABackupCopyOfAnotherReleaseIsNeverCopiedBack) {
         PutSlotName(expected, kNameTableOffset + 32 * i, g_apszDefaultDeviceNames[i]);
         PutSlotName(expected, kNameTableCopyOffset + 32 * i, g_apszDefaultDeviceNames[i]);
     }
-    expected[216] = after[216], expected[217] = after[217], expected[218] = after[218], expected[219] = after[219];
+    expected[216] = after[216], expected[217] = after[217], expected[218] = after[218],
+    expected[219] = after[219];
     EXPECT_TRUE(expected == after) << "the default names are patched into the installed driver";
     EXPECT_EQ(ComputeImageChecksum(after.data(), after.size()), StoredChecksum(after));
     EXPECT_TRUE(foreign == m_fs.File(m_strBackup));
@@ -490,6 +492,72 @@ TEST_F(DeviceNameTableTest, FailedWriteLeavesDriverAsItWas) {
 
         EXPECT_FALSE(WriteDeviceNameTable());
         EXPECT_EQ(before, fs.Files());
+    }
+}
+
+// --- A file held for a moment: waited for, a bounded time -----------------
+
+TEST_F(DeviceNameTableTest, AFileHeldForAMomentIsWaitedForAndThenWritten) {
+    enum EHeld { kDriverHeld, kNothingHeld };
+    // case, file held, pauses until it is let go (-1: never), default names,
+    // how else the write fails, written
+    const struct {
+        const char* pszCase;
+        EHeld held;
+        int nPausesHeld;
+        bool bDefaults;
+        std::function<void(CFakeDriverFileSystem&)> breakWrite;
+        bool bWritten;
+    } cases[] = {
+        {"driver held for three pauses", kDriverHeld, 3, false, nullptr, true},
+        {"driver held for three pauses, default names", kDriverHeld, 3, true, nullptr, true},
+        {"driver let go just before the last try", kDriverHeld, kInUseRetries, false, nullptr, true},
+        {"driver held one pause too long", kDriverHeld, kInUseRetries + 1, false, nullptr, false},
+        {"driver held for good", kDriverHeld, -1, false, nullptr, false},
+        {"driver held for good, default names", kDriverHeld, -1, true, nullptr, false},
+        {"replace fails otherwise", kNothingHeld, 0, false,
+         [](CFakeDriverFileSystem& fs) { fs.FailOn(EFakeFileOp::MoveIntoPlace); }, false},
+        {"directory not writable", kNothingHeld, 0, false,
+         [](CFakeDriverFileSystem& fs) { fs.SetDirectoryWritable(kDriverDirectory, false); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_fs = CFakeDriverFileSystem();
+        PutDriverAndBackup(Driver());
+        const SFakeFile backup = m_fs.File(m_strBackup);
+        if (c.held != kNothingHeld) {
+            m_fs.SetLocked(m_strDriver, true);
+            if (c.nPausesHeld >= 0) m_fs.UnlockAfterPauses(m_strDriver, c.nPausesHeld);
+        }
+        if (c.breakWrite) c.breakWrite(m_fs);
+        if (c.bDefaults) {
+            SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2",
+                           "\\Device\\Serial3");
+        } else {
+            SetAssignments("\\Device\\VCP1", "\\Device\\Serial1", "\\Device\\Serial2", "\\Device\\Serial3");
+        }
+        const auto before = m_fs.Files();
+
+        EXPECT_EQ(c.bWritten, WriteDeviceNameTable());
+        // Each pause is the same short one; as many as the file was held,
+        // never more than the bound, none for a failure of another kind.
+        const int nPauses = c.held == kNothingHeld ? 0
+                            : c.nPausesHeld < 0    ? kInUseRetries
+                                                   : std::min(c.nPausesHeld, kInUseRetries);
+        EXPECT_EQ(std::vector<uint32_t>(static_cast<size_t>(nPauses), kInUseRetryMs), m_fs.Pauses());
+        EXPECT_TRUE(StrayFiles().empty());
+        EXPECT_EQ(backup, m_fs.File(m_strBackup));
+        if (!c.bWritten) {
+            EXPECT_EQ(before, m_fs.Files());
+        } else if (c.bDefaults) {
+            EXPECT_EQ(backup.content, m_fs.File(m_strDriver).content);
+        } else {
+            SetAssignments("x", "x", "x", "x");
+            m_fs.ClearFailures();
+            ASSERT_TRUE(ReadDeviceNameTable());
+            ExpectAssignments("\\Device\\VCP1", "\\Device\\Serial1", "\\Device\\Serial2",
+                              "\\Device\\Serial3");
+        }
     }
 }
 

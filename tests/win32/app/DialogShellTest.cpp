@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -231,27 +232,65 @@ TEST_F(DialogShellTest, TheWindowPlacementIsSavedAsTheFortyFourByteRecord) {
     EXPECT_EQ(rcWindow.bottom, placement.rcNormalPosition.bottom);
 }
 
-TEST_F(DialogShellTest, AStoredPlacementIsAppliedUnlessItLiesBeyondTheScreens) {
-    const int cxAll = GetSystemMetrics(SM_CMONITORS) * GetSystemMetrics(SM_CXSCREEN);
-    const int cyScreen = GetSystemMetrics(SM_CYSCREEN);
-    // A size of its own marks a placement that was applied; the system may
-    // still move a window that would hardly be visible.
-    const int cx = 611, cy = 377;
+/// Where the dialog opened, its size, its title bar's height and whether it
+/// opened minimised.
+struct SOpened {
+    RECT rc = {};
+    LONG cyTitleBar = 0;
+    bool bIconic = false;
+};
+
+SOpened OpenAndMeasure() {
+    CMainDialogRun run(IDD_KOMBRIX_EN);
+    SOpened opened;
+    run.WaitForDialog().Do("measure", [&] {
+        GetWindowRect(run.Window(), &opened.rc);
+        POINT pt = {0, 0};
+        ClientToScreen(run.Window(), &pt);
+        opened.cyTitleBar = pt.y - opened.rc.top;
+        opened.bIconic = IsIconic(run.Window()) != FALSE;
+    });
+    run.Press(IDCANCEL);
+    run.Run();
+    return opened;
+}
+
+TEST_F(DialogShellTest, AStoredPlacementGivesOnlyThePositionWithTheTitleBarOnTheWorkArea) {
+    RECT rcWork = {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &rcWork, 0));
+    StartNextCase();
+    const SOpened unplaced = OpenAndMeasure();
+    const LONG cx = unplaced.rc.right - unplaced.rc.left;
+    const LONG cy = unplaced.rc.bottom - unplaced.rc.top;
+    ASSERT_GT(unplaced.cyTitleBar, 0);
+    // The stored size, smaller than the dialog's as after a change of DPI,
+    // must not be taken.
+    const int cxStored = 411, cyStored = 277;
+    const LONG nRightmost = rcWork.right - cx;
+    const LONG nLowest = rcWork.bottom - unplaced.cyTitleBar;
     struct SCase {
         const char* pszName;
-        int x, y;
+        LONG x, y;
+        UINT showCmd;
         DWORD cbValue;
-        bool bApplied;
+        LONG nWantX, nWantY;  // where it opens; kAnywhere: where the system moves it
     };
+    // A window wholly off the screens is moved by the system itself; only
+    // that its title bar ends up on the work area counts then.
+    constexpr LONG kAnywhere = LONG_MIN;
     const SCase cases[] = {
-        {"on the screen", 100, 120, 44, true},
-        {"negative left and top", -50, -20, 44, true},
-        {"left at the right edge of all screens", cxAll, 100, 44, false},
-        {"left just inside", cxAll - 1, 100, 44, true},
-        {"top at the bottom edge", 100, cyScreen, 44, false},
-        {"top just inside", 100, cyScreen - 1, 44, true},
-        {"value shorter than the record", 100, 120, 40, false},
-        {"value longer than the record", 100, 120, 48, false},
+        {"on the screen", 100, 120, SW_SHOWNORMAL, 44, 100, 120},
+        {"closed minimised", 100, 120, SW_SHOWMINIMIZED, 44, 100, 120},
+        {"stored as minimised", 100, 120, SW_MINIMIZE, 44, 100, 120},
+        {"above the screen", 100, -300, SW_SHOWNORMAL, 44, 100, rcWork.top},
+        {"title bar one row above", 100, rcWork.top - 1, SW_SHOWNORMAL, 44, 100, rcWork.top},
+        {"left of the screen", -5000, 120, SW_SHOWNORMAL, 44, rcWork.left, 120},
+        {"right of all screens", rcWork.right + 5000, 120, SW_SHOWNORMAL, 44, nRightmost, 120},
+        {"title bar half below the screen", 100, rcWork.bottom - 10, SW_SHOWNORMAL, 44, 100, nLowest},
+        {"wholly below the screen", 100, rcWork.bottom + 10, SW_SHOWNORMAL, 44, kAnywhere, kAnywhere},
+        {"title bar just on the screen", 100, nLowest, SW_SHOWNORMAL, 44, 100, nLowest},
+        {"value shorter than the record", 100, 120, SW_SHOWNORMAL, 40, unplaced.rc.left, unplaced.rc.top},
+        {"value longer than the record", 100, 120, SW_SHOWNORMAL, 48, unplaced.rc.left, unplaced.rc.top},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -260,24 +299,25 @@ TEST_F(DialogShellTest, AStoredPlacementIsAppliedUnlessItLiesBeyondTheScreens) {
         WINDOWPLACEMENT placement = {};
         placement.length = sizeof(placement);
         placement.flags = WPF_RESTORETOMAXIMIZED;  // must be cleared before it is applied
-        placement.showCmd = SW_SHOWNORMAL;
-        placement.rcNormalPosition = {c.x, c.y, c.x + cx, c.y + cy};
+        placement.showCmd = c.showCmd;
+        placement.rcNormalPosition = {c.x, c.y, c.x + cxStored, c.y + cyStored};
         std::memcpy(data, &placement, sizeof(placement));
         WriteSetting("WindowPlacement", REG_BINARY, data, c.cbValue);
 
-        CMainDialogRun run(IDD_KOMBRIX_EN);
-        RECT rc = {};
-        run.WaitForDialog().Do("measure", [&] { GetWindowRect(run.Window(), &rc); });
-        run.Press(IDCANCEL);
-        run.Run();
-        const bool bApplied = rc.right - rc.left == cx && rc.bottom - rc.top == cy;
-        EXPECT_EQ(c.bApplied, bApplied)
-            << rc.left << "," << rc.top << " " << rc.right - rc.left << "x" << rc.bottom - rc.top;
-        if (c.bApplied && c.x >= 0 && c.x < 1000 && c.y >= 0 && c.y < 700) {
-            EXPECT_EQ(c.x, rc.left);
-            EXPECT_EQ(c.y, rc.top);
+        const SOpened opened = OpenAndMeasure();
+        EXPECT_FALSE(opened.bIconic) << "the dialog opened minimised";
+        EXPECT_EQ(cx, opened.rc.right - opened.rc.left) << "the size is the template's";
+        EXPECT_EQ(cy, opened.rc.bottom - opened.rc.top) << "the size is the template's";
+        if (c.nWantX != kAnywhere) {
+            EXPECT_EQ(c.nWantX, opened.rc.left);
         }
-        EXPECT_GT(rc.right - rc.left, 0) << "the dialog must never end up without a size";
+        if (c.nWantY != kAnywhere) {
+            EXPECT_EQ(c.nWantY, opened.rc.top);
+        }
+        EXPECT_GE(opened.rc.left, rcWork.left) << "title bar left of the work area";
+        EXPECT_LE(opened.rc.right, rcWork.right) << "title bar right of the work area";
+        EXPECT_GE(opened.rc.top, rcWork.top) << "title bar above the work area";
+        EXPECT_LE(opened.rc.top + unplaced.cyTitleBar, rcWork.bottom) << "title bar below the work area";
     }
 }
 

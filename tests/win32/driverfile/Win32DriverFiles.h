@@ -167,6 +167,8 @@ public:
         return m_real.MoveIntoPlace(pszSource, pszTarget, bReplaceExisting);
     }
     bool RemoveFile(const char* pszPath) override { return m_real.RemoveFile(pszPath); }
+    bool TakeInUseFailure() override { return m_real.TakeInUseFailure(); }
+    void Pause(uint32_t nMilliseconds) override { m_real.Pause(nMilliseconds); }
 
 private:
     IDriverFileSystem& m_real;
