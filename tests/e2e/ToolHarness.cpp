@@ -42,7 +42,6 @@ namespace {
 
 constexpr DWORD kPollMs = 50;
 
-
 class CHandle {
 public:
     explicit CHandle(HANDLE h) : m_h(h) {}
@@ -292,6 +291,25 @@ HANDLE CProcessGroup::Start(const std::string& strExe, const std::string& strArg
     if (!CreateProcessA(strExe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                         environment.empty() ? nullptr : environment.data(), strDir.c_str(), &si, &pi)) {
         strError = "cannot start " + strExe + ": " + SystemReason(GetLastError());
+        return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    m_arProcesses.push_back(pi.hProcess);
+    m_arIds.push_back(pi.dwProcessId);
+    return pi.hProcess;
+}
+
+HANDLE CProcessGroup::Start(const std::wstring& strExe, std::string& strError) {
+    std::wstring strCommandLine = L"\"" + strExe + L"\"";
+    const std::wstring strDir = strExe.substr(0, strExe.find_last_of(L'\\'));
+    std::vector<wchar_t> commandLine(strCommandLine.begin(), strCommandLine.end());
+    commandLine.push_back(L'\0');
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(strExe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        strDir.c_str(), &si, &pi)) {
+        strError = "cannot start " + ::testing::PrintToString(strExe) + ": " + SystemReason(GetLastError());
         return nullptr;
     }
     CloseHandle(pi.hThread);

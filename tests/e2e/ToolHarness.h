@@ -112,6 +112,9 @@ public:
     /// The same with these "NAME=value" variables added to its environment.
     HANDLE Start(const std::string& strExe, const std::string& strArgs, const std::vector<std::string>& arEnv,
                  std::string& strError);
+    /// Starts strExe, a UTF-16 path (one that the ANSI code page may not
+    /// spell), without arguments in its own directory.
+    HANDLE Start(const std::wstring& strExe, std::string& strError);
     void KillAll();
 
 private:
