@@ -5,8 +5,10 @@
 // there, as after a power loss). Or, from the Nth call on, it sets
 // attributes without some of their bits and reports success, as a file
 // system that cannot keep them (Wine without its extended attribute, some
-// network shares). Each operation of the interface is one call. It keeps a
-// log of the calls, for failure messages.
+// network shares). Each operation of the interface is one call; a failed
+// call can be made to look like one on a file that another program holds,
+// which the writer tries again after a pause (the pauses are counted, never
+// slept). It keeps a log of the calls, for failure messages.
 #pragma once
 
 #include <string>
@@ -30,8 +32,14 @@ public:
         m_mode = mode;
         m_nFaultCall = nCall;
         m_nCalls = 0;
+        m_nPauses = 0;
+        m_bInUseFailure = false;
         m_log.clear();
     }
+    /// Failed calls look like calls on a file in use (a sharing violation).
+    void FailAsInUse(bool bInUse) { m_bFailAsInUse = bInUse; }
+    /// How many pauses were asked for since Arm.
+    int Pauses() const { return m_nPauses; }
     /// The bits that DropFrom leaves out; hidden and system unless told.
     void SetDroppedAttributes(uint32_t dwBits) { m_dwDropped = dwBits; }
     /// How many calls were made since Arm.
@@ -93,9 +101,16 @@ public:
         return !Fails("RemoveFile", pszPath) && m_inner.RemoveFile(pszPath);
     }
     // Not file operations: never failed, not counted. An injected failure
-    // never counts as a file in use, so it is not tried again.
-    bool TakeInUseFailure() override { return m_inner.TakeInUseFailure(); }
-    void Pause(uint32_t nMilliseconds) override { m_inner.Pause(nMilliseconds); }
+    // counts as one on a file in use only when FailAsInUse says so.
+    bool TakeInUseFailure() override {
+        const bool bInUse = m_bInUseFailure;
+        m_bInUseFailure = false;
+        return m_inner.TakeInUseFailure() || bInUse;
+    }
+    void Pause(uint32_t) override {
+        ++m_nPauses;
+        m_log.push_back("pause");
+    }
 
 private:
     /// Counts the call, logs it, and tells whether it is to fail.
@@ -105,7 +120,9 @@ private:
         if (m_mode == EMode::FailOne) bFail = m_nCalls == m_nFaultCall;
         if (m_mode == EMode::FailFrom) bFail = m_nCalls >= m_nFaultCall;
         m_log.push_back(std::to_string(m_nCalls) + ": " + pszOp + "(" + strPath +
-                        (strOther.empty() ? "" : " -> " + strOther) + ")" + (bFail ? " FAILS" : ""));
+                        (strOther.empty() ? "" : " -> " + strOther) + ")" +
+                        (bFail ? (m_bFailAsInUse ? " FAILS, IN USE" : " FAILS") : ""));
+        if (bFail && m_bFailAsInUse) m_bInUseFailure = true;
         return bFail;
     }
     /// Whether the call just counted is past the point where bits are dropped.
@@ -116,5 +133,8 @@ private:
     int m_nFaultCall = 0;
     int m_nCalls = 0;
     uint32_t m_dwDropped = kAttributeHidden | kAttributeSystem;
+    bool m_bFailAsInUse = false;
+    bool m_bInUseFailure = false;
+    int m_nPauses = 0;
     std::vector<std::string> m_log;
 };

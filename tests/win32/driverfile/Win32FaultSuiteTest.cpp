@@ -8,6 +8,11 @@
 // reports success but leaves hidden and system unset, as Wine does when it
 // cannot store them.
 //
+// In the held variants the failing calls look like calls on a file that
+// another program holds open, so that the writer pauses and tries again: the
+// held-once variant fails only the Nth call, the held-from variant every
+// call from the Nth on. The retries must stay bounded and sound.
+//
 // After every run: the driver file holds its old or its new content, the
 // backup copy is byte for byte the unpatched file with read-only, hidden
 // and system set, success means the new content and a good backup are in
@@ -210,14 +215,19 @@ protected:
 
     /// Runs the operation with call 1, 2, 3... failing until it completes
     /// without reaching the fault; returns how many calls it has.
-    int FailEveryCall(EOperation op, CFaultingFileSystem::EMode mode) {
+    int FailEveryCall(EOperation op, CFaultingFileSystem::EMode mode, bool bInUse) {
         CFaultingFileSystem faulting(DriverFileSystem());
+        faulting.FailAsInUse(bInUse);
         for (int nCall = 1; nCall <= kMaxPoints; ++nCall) {
             Prepare(op);
             faulting.Arm(mode, nCall);
             SetDriverFileSystem(&faulting);
             const bool bSucceeded = Run(op);
             SetDriverFileSystem(nullptr);
+            EXPECT_LE(faulting.Pauses(), kInUseRetries) << "the retries are not bounded";
+            if (!bInUse) {
+                EXPECT_EQ(0, faulting.Pauses()) << "a failure of another kind was tried again";
+            }
             if (!faulting.FaultReached()) {
                 ExpectSound(op, bSucceeded, false);
                 EXPECT_TRUE(bSucceeded) << "fails without a fault:\n" << faulting.Log();
@@ -225,6 +235,9 @@ protected:
             }
             SCOPED_TRACE(std::string(OperationName(op)) + ", call " + std::to_string(nCall) + " fails\n" +
                          faulting.Log());
+            if (bInUse && mode == CFaultingFileSystem::EMode::FailOne && op != EOperation::FirstBackup) {
+                EXPECT_TRUE(bSucceeded) << "a file held for one call was not written after the pause";
+            }
             const bool bCrashed = mode == CFaultingFileSystem::EMode::FailFrom;
             ExpectSound(op, bSucceeded, bCrashed);
             if (bCrashed) ExpectRecovery(op);
@@ -234,11 +247,11 @@ protected:
         return kMaxPoints;
     }
 
-    void RunSuite(CFaultingFileSystem::EMode mode, const char* pszVariant) {
+    void RunSuite(CFaultingFileSystem::EMode mode, const char* pszVariant, bool bInUse = false) {
         std::ostringstream report;
         report << pszVariant << " variant:";
         for (EOperation op : {EOperation::FirstBackup, EOperation::Apply, EOperation::Restore}) {
-            const int nPoints = FailEveryCall(op, mode);
+            const int nPoints = FailEveryCall(op, mode, bInUse);
             report << (op == EOperation::FirstBackup ? " " : ", ") << OperationName(op) << " " << nPoints
                    << " points";
             if (HasFailure()) break;
@@ -262,6 +275,14 @@ TEST_F(Win32FaultSuiteTest, EveryCallFailsOnceAsAnIoError) {
 
 TEST_F(Win32FaultSuiteTest, EveryCallFromOneOnFailsAsAPowerLoss) {
     RunSuite(CFaultingFileSystem::EMode::FailFrom, "crash");
+}
+
+TEST_F(Win32FaultSuiteTest, EveryCallFailsOnceAsOnAFileHeldForAMoment) {
+    RunSuite(CFaultingFileSystem::EMode::FailOne, "held-once", true);
+}
+
+TEST_F(Win32FaultSuiteTest, EveryCallFromOneOnFailsAsOnAFileHeldForGood) {
+    RunSuite(CFaultingFileSystem::EMode::FailFrom, "held-from", true);
 }
 
 TEST_F(Win32FaultSuiteTest, EveryCallFromOneOnDropsHiddenAndSystemWithoutAnError) {
