@@ -114,7 +114,7 @@ void CKombrixDlg::SaveWindowPlacement() {
     GetWindowPlacement(m_hWnd, &placement);
     placement.flags = 0;
     // Closed while minimised, the dialog still opens restored next time,
-    // also in a version that applies the stored state.
+    // also in an older version of the tool, which applies the stored state.
     placement.showCmd = SW_SHOWNORMAL;
     uint8_t record[kWindowPlacementSize];
     std::memcpy(record, &placement, sizeof record);
