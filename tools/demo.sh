@@ -18,6 +18,9 @@
 #   LINTRA_DEMO_SCREENSHOT=file.png where the screenshot goes
 #                                   (default .demo/screenshot.png; no DISPLAY only)
 #   LINTRA_DEMO_EXE=path.exe        run this build instead of the one chosen above
+#   LINTRA_DEMO_DIR=directory       keep the prefix and the work files there
+#                                   instead of .demo/ (the release check starts
+#                                   a signed build so, apart from the user's demo)
 #   LINTRA_DEMO_PLUG_AFTER=seconds  start without the simulated adapter and plug
 #                                   it in after this many seconds, while the
 #                                   dialog is open: its registry entries are
@@ -43,7 +46,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
 . "$root/tools/wine-prefix.sh"
 . "$root/tools/demo-seed.sh"
-demo=$root/.demo
+demo=${LINTRA_DEMO_DIR:-$root/.demo}
 mkdir -p "$demo"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
