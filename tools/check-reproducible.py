@@ -17,7 +17,9 @@ SOURCE_DATE_EPOCH, one after the other, so the clock differs too. Then:
   folder `sha256sum -c SHA256SUMS.txt` passes for the executable;
 - the zip holds one folder with the release's files, in their order, each
   entry with the same time and attributes and no extra fields, the texts in
-  UTF-8 with a byte order mark and CRLF line ends;
+  UTF-8 with a byte order mark and CRLF line ends; the HTML guides have no
+  script and fetch nothing from outside, and every picture they show is a
+  PNG file in the folder "pictures" beside them;
 - neither build's directory name appears in any file it wrote.
 
 Then the signing: a throw-away certificate authority and code-signing
@@ -50,7 +52,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM = "reproducible_release"
 SUITE = "ReproducibleRelease"
 FILES = ["LintraConfig.exe", "LIESMICH.txt", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
-         "CHANGELOG.txt", "BUILDINFO.txt", "SHA256SUMS.txt"]
+         "CHANGELOG.txt", "BUILDINFO.txt", "LIESMICH.html", "README.html", "SHA256SUMS.txt"]
+PAGES = ["LIESMICH.html", "README.html"]
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Plain ASCII for sha256sum -c, which takes no byte order mark.
 ASCII_FILES = ["SHA256SUMS.txt"]
 MAX_OFFSETS = 16
@@ -169,11 +173,47 @@ def build(work, out, settings, extra=()):
     return result.returncode == 0, result.stdout
 
 
+def page_problems(name, page):
+    """What an HTML guide must not have: a script, anything fetched from
+    outside, a picture not in the folder "pictures" beside it. Returns the
+    problems and the pictures it shows, in order."""
+    problems, shown = [], []
+    lowered = page.lower()
+    for bad in ("<script", "javascript:", "<iframe", "<object", "<embed", "<link", "@import", "url("):
+        if bad in lowered:
+            problems.append(f"{name} has {bad}")
+    for attribute, value in re.findall(r'\b(src|href)\s*=\s*"([^"]*)"', page, re.I):
+        if attribute.lower() == "src":
+            if not re.fullmatch(r"pictures/[A-Za-z0-9._-]+\.png", value):
+                problems.append(f"{name} shows {value}, not a PNG file in the folder pictures")
+            elif value not in shown:
+                shown.append(value)
+        elif not value.startswith("#"):
+            problems.append(f"{name} links to {value}, outside the page")
+    if not shown:
+        problems.append(f"{name} shows no picture")
+    return problems, shown
+
+
 def check_zip(path, folder):
     failures = []
     with zipfile.ZipFile(path) as z:
         infos = z.infolist()
+        pictures = []
+        for page in PAGES:
+            try:
+                problems, shown = page_problems(page, z.read(f"{folder}/{page}").decode("utf-8"))
+            except (KeyError, UnicodeDecodeError) as error:
+                problems, shown = [f"{page}: {error}"], []
+            failures += problems
+            pictures += [p for p in shown if p not in pictures]
         expected = [folder + "/"] + [f"{folder}/{name}" for name in FILES]
+        if pictures:
+            expected += [f"{folder}/pictures/"] + [f"{folder}/{p}" for p in pictures]
+        for picture in pictures:
+            name = f"{folder}/{picture}"
+            if name in z.namelist() and not z.read(name).startswith(PNG_SIGNATURE):
+                failures.append(f"{name} is not a PNG file")
         if [i.filename for i in infos] != expected:
             failures.append(f"entries {[i.filename for i in infos]}, expected {expected}")
         for info in infos:
@@ -184,7 +224,7 @@ def check_zip(path, folder):
             if info.create_system != 0 or info.external_attr != (0x10 if info.is_dir() else 0x20):
                 failures.append(f"{info.filename}: made on system {info.create_system}, "
                                 f"attributes 0x{info.external_attr:x}")
-            if info.filename.endswith(".txt"):
+            if info.filename.endswith((".txt", ".html")):
                 data = z.read(info)
                 ascii_only = os.path.basename(info.filename) in ASCII_FILES
                 try:
@@ -192,7 +232,7 @@ def check_zip(path, folder):
                 except UnicodeDecodeError as error:
                     failures.append(f"{info.filename}: not {'ASCII' if ascii_only else 'UTF-8'} ({error})")
                     continue
-                if not ascii_only and not text.startswith("\ufeff"):
+                if info.filename.endswith(".txt") and not ascii_only and not text.startswith("\ufeff"):
                     failures.append(f"{info.filename}: no byte order mark")
                 if text.count("\n") != text.count("\r\n") or text.count("\r") != text.count("\r\n"):
                     failures.append(f"{info.filename}: a line end that is not CRLF")
@@ -440,9 +480,10 @@ def main():
     if folder is None:
         failures.append(f"no single zip in {outs[0]}")
     else:
-        expected = f"LintraConfig-{read(os.path.join(ROOT, 'VERSION')).decode().strip()}-snapshot"
-        if folder != expected:
-            failures.append(f"the zip is named {folder}.zip; after the file VERSION it is {expected}.zip")
+        expected = f"LintraConfig-{read(os.path.join(ROOT, 'VERSION')).decode().strip()}"
+        if folder not in (expected, expected + "-snapshot"):
+            failures.append(f"the zip is named {folder}.zip; after the file VERSION it is {expected}.zip "
+                            "(with -snapshot when the tree has changes)")
         failures += published_checksums(outs[0], folder, results_dir)
         failures += check_zip(os.path.join(outs[0], folder + ".zip"), folder)
     check.case("ZipAndChecksumsAreAsPublished", failures)

@@ -19,7 +19,9 @@ tools/release_records.py: VERSION and CHANGELOG agree, and a version that
 RELEASES records as released is not built again from another commit.
 
 The zip holds one folder, LintraConfig-<version>/, with the executable, the
-user guides, the licence, the third-party notices, the change log, the
+user guides (as text, and as HTML pages made from the text by
+tools/guide_html.py, with their pictures from docs/ in the folder
+"pictures"), the licence, the third-party notices, the change log, the
 build information and SHA256SUMS.txt, the executable's checksum. The texts
 have CRLF line ends and are UTF-8 with a byte order mark, which Notepad
 (from Windows XP on) reads with the umlauts intact; SHA256SUMS.txt is plain
@@ -56,6 +58,7 @@ import tempfile
 import zipfile
 import zlib
 
+import guide_html
 import release_records
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -72,6 +75,13 @@ TEXTS = [
     ("CHANGELOG.txt", "CHANGELOG"),
     ("BUILDINFO.txt", None),
 ]
+# The user guides as HTML pages, made from the text files above, and their
+# pictures, from docs/, in the folder "pictures" beside them.
+PAGES = [
+    ("LIESMICH.html", "docs/guide/LIESMICH.txt", "de"),
+    ("README.html", "docs/guide/README.txt", "en"),
+]
+PICTURES = "pictures/"
 # Last in the folder, plain ASCII: the executable's checksum.
 EXE_SUMS = "SHA256SUMS.txt"
 
@@ -425,8 +435,9 @@ def zip_time(epoch):
 
 
 def write_zip(path, folder, members, epoch):
-    """members: (name, bytes) in order. Every entry has the same time, made
-    on MS-DOS, with only the directory or archive attribute; no extra fields."""
+    """members: (name, bytes) in order, (name ending in "/", None) for a
+    folder. Every entry has the same time, made on MS-DOS, with only the
+    directory or archive attribute; no extra fields."""
     when = zip_time(epoch)
 
     def entry(name, is_dir):
@@ -440,7 +451,7 @@ def write_zip(path, folder, members, epoch):
     with zipfile.ZipFile(part, "w", compresslevel=9) as z:
         z.writestr(entry(folder + "/", True), b"")
         for name, data in members:
-            z.writestr(entry(f"{folder}/{name}", False), data)
+            z.writestr(entry(f"{folder}/{name}", data is None), data if data is not None else b"")
     os.replace(part, path)
 
 
@@ -495,12 +506,28 @@ def release(snapshot, work, out, keep_work, signing):
     }
     date = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%d")
     members = [("LintraConfig.exe", product)]
+    filled = {}
     for name, source in TEXTS:
         text = generated[name] if source is None else read_text(os.path.join(src, source))
         text = text.replace("@VERSION@", version).replace("@DATE@", date).replace("@COMMIT@", commit)
+        filled[source] = text
         members.append((name, for_notepad(text)))
+    pictures = []
+    for name, source, language in PAGES:
+        page = guide_html.render(filled[source], language)
+        members.append((name, page.replace("\n", "\r\n").encode("utf-8")))
+        pictures += [p for p in guide_html.pictures(filled[source]) if p not in pictures]
     # As sha256sum writes it, with CRLF for Notepad, which sha256sum -c reads too.
     members.append((EXE_SUMS, f"{hashlib.sha256(product).hexdigest()}  LintraConfig.exe\r\n".encode("ascii")))
+    # The pages' pictures last, in the order in which the guides show them.
+    if pictures:
+        members.append((PICTURES, None))
+    for picture in pictures:
+        path = os.path.join(src, "docs", picture[len(PICTURES):])
+        if not picture.startswith(PICTURES) or not os.path.isfile(path):
+            raise ReleaseError(f"a user guide shows {picture}, but there is no docs/{picture[len(PICTURES):]}")
+        with open(path, "rb") as f:
+            members.append((picture, f.read()))
 
     # Earlier releases' files go; anything else in the directory stays.
     os.makedirs(out, exist_ok=True)
