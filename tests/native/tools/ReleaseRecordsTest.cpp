@@ -185,7 +185,8 @@ TEST_F(ReleasesAgainstHistory, AShallowCloneFailsAndASourceArchiveIsReportedUnch
 
 TEST_F(ReleasesAgainstHistory, ReleaseRefusesATreeThatBreaksTheRulesBeforeItBuilds) {
     ASSERT_EQ(0, RunBash("mkdir -p " + Quoted(m_scratch / "tools") + " && cp " +
-                         Quoted(scripttest::SourceDir() + "/tools/release.py") + " " + Quoted(Script()) +
+                         Quoted(scripttest::SourceDir() + "/tools/release.py") + " " +
+                         Quoted(scripttest::SourceDir() + "/tools/guide_html.py") + " " + Quoted(Script()) +
                          " " + Quoted(m_scratch / "tools/"))
                      .nStatus);
     struct SCase {
