@@ -54,7 +54,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import zipfile
 import zlib
 
@@ -178,7 +177,7 @@ def check_rules(src, commit):
 
 def osslsigncode(*args):
     if not shutil.which("osslsigncode"):
-        raise ReleaseError("osslsigncode is missing (tools/install-deps.sh signing installs it)")
+        raise ReleaseError("osslsigncode is missing (tools/install-deps.sh release signing installs it)")
     return run(["osslsigncode", *args])
 
 
