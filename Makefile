@@ -64,11 +64,22 @@ fuzz-corpus: build-fuzz
 	tools/run-fuzz.sh --merge $(FUZZ_TARGETS)
 
 # The release: dist/release/LintraConfig-<version>.zip and SHA256SUMS, the
-# product built from a fresh copy of the committed tree (tools/release.py).
-# A tree with uncommitted changes is refused; SNAPSHOT=1 builds it anyway,
-# under names that end in -snapshot.
-release: | deps
-	python3 tools/release.py $(if $(filter 1 yes true,$(SNAPSHOT)),--snapshot)
+# product built from a fresh copy of the committed tree (tools/release.py),
+# with only the product's toolchain installed. A tree with uncommitted
+# changes is refused; SNAPSHOT=1 builds it anyway, under names that end in
+# -snapshot. SIGN_PKCS12=<file.p12> SIGN_PASSWORD_FILE=<file> signs the
+# executable (Authenticode, osslsigncode); SIGNED_EXE=<file.exe> ships one
+# signed elsewhere, which without its signature must be this build.
+SIGN_PKCS12 ?=
+SIGN_PASSWORD_FILE ?=
+SIGNED_EXE ?=
+
+release:
+	@tools/install-deps.sh release $(if $(SIGN_PKCS12)$(SIGNED_EXE),signing)
+	python3 tools/release.py $(if $(filter 1 yes true,$(SNAPSHOT)),--snapshot) \
+	  $(if $(SIGN_PKCS12),--sign-pkcs12 '$(SIGN_PKCS12)') \
+	  $(if $(SIGN_PASSWORD_FILE),--sign-password-file '$(SIGN_PASSWORD_FILE)') \
+	  $(if $(SIGNED_EXE),--signed-exe '$(SIGNED_EXE)')
 
 clean:
 	rm -rf build dist .demo

@@ -12,17 +12,34 @@ SOURCE_DATE_EPOCH, one after the other, so the clock differs too. Then:
   file and the first differing byte offsets (and, for the zip, the entries);
 - the executable in the release is byte-identical to dist/LintraConfig.exe,
   the one that the other tests ran;
-- `sha256sum -c SHA256SUMS` passes in the output;
+- the output is the zip, named after the file VERSION, and SHA256SUMS, and
+  `sha256sum -c SHA256SUMS` passes beside the zip alone; in the unpacked
+  folder `sha256sum -c SHA256SUMS.txt` passes for the executable;
 - the zip holds one folder with the release's files, in their order, each
   entry with the same time and attributes and no extra fields, the texts in
-  UTF-8 with a byte order mark and CRLF line ends;
+  UTF-8 with a byte order mark and CRLF line ends; the HTML guides have no
+  script and fetch nothing from outside, and every picture they show is a
+  PNG file in the folder "pictures" beside them;
 - neither build's directory name appears in any file it wrote.
+
+Then the signing: a throw-away certificate authority and code-signing
+certificate, made here with openssl and never kept, sign a third build
+(--sign-pkcs12). osslsigncode verifies it against that authority (and not
+against another one), with the program's name and address as its
+description; its signature removed, it is the unsigned executable; the
+signed executable starts under Wine and shows its main dialog (the demo's
+simulated machine, tools/demo.sh); and a fourth build given that signed
+executable (--signed-exe, as a maintainer signing on a hardware token or
+anyone checking a signed release does) writes the same bytes as the third.
 
 Writes the outcome as one test program's results (GoogleTest's XML format)
 into RESULTS_DIR, where tools/test-summary.py counts them. Exits non-zero on
 any failure and then keeps the two builds' output for a look.
 """
+import hashlib
+import io
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -35,7 +52,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM = "reproducible_release"
 SUITE = "ReproducibleRelease"
 FILES = ["LintraConfig.exe", "LIESMICH.txt", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
-         "CHANGELOG.txt", "BUILDINFO.txt"]
+         "CHANGELOG.txt", "BUILDINFO.txt", "LIESMICH.html", "README.html", "SHA256SUMS.txt"]
+PAGES = ["LIESMICH.html", "README.html"]
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# Plain ASCII for sha256sum -c, which takes no byte order mark.
+ASCII_FILES = ["SHA256SUMS.txt"]
 MAX_OFFSETS = 16
 
 # The two builds' surroundings; everything here must leave the bytes alone.
@@ -105,21 +126,24 @@ class Check:
     def __init__(self):
         self.cases = []
 
-    def case(self, name, failures):
-        self.cases.append((name, failures))
-        print(f"{'FAILED' if failures else 'ok    '} {SUITE}.{name}")
-        for failure in failures:
-            print("    " + failure.replace("\n", "\n    "))
+    def case(self, name, failures, skipped=None):
+        self.cases.append((name, failures, skipped))
+        print(f"{'FAILED' if failures else 'skip  ' if skipped else 'ok    '} {SUITE}.{name}")
+        for line in failures or ([skipped] if skipped else []):
+            print("    " + line.replace("\n", "\n    "))
 
     def write(self, results_dir):
         os.makedirs(os.path.join(results_dir, "test-results"), exist_ok=True)
-        failed = sum(1 for _, f in self.cases if f)
+        failed = sum(1 for _, f, _ in self.cases if f)
         body = []
-        for name, failures in self.cases:
+        for name, failures, skipped in self.cases:
             if failures:
                 text = "\n".join(failures)
                 body.append(f'    <testcase name="{name}" classname="{SUITE}" result="completed">'
                             f'<failure message={quoteattr(failures[0])}>{escape(text)}</failure></testcase>')
+            elif skipped:
+                body.append(f'    <testcase name="{name}" classname="{SUITE}" result="skipped">'
+                            f'<skipped message={quoteattr(skipped)}/></testcase>')
             else:
                 body.append(f'    <testcase name="{name}" classname="{SUITE}" result="completed"/>')
         with open(os.path.join(results_dir, "test-results", PROGRAM + ".xml"), "w", encoding="utf-8") as f:
@@ -135,7 +159,7 @@ class Check:
         return failed == 0
 
 
-def build(work, out, settings):
+def build(work, out, settings, extra=()):
     env = dict(os.environ)
     for name, value in settings["env"].items():
         if value is None:
@@ -143,17 +167,53 @@ def build(work, out, settings):
         else:
             env[name] = value
     result = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "release.py"), "--snapshot",
-                             "--work", work, "--out", out],
+                             "--work", work, "--out", out, *extra],
                             cwd=os.path.dirname(work), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             text=True, preexec_fn=lambda: os.umask(settings["umask"]))
     return result.returncode == 0, result.stdout
+
+
+def page_problems(name, page):
+    """What an HTML guide must not have: a script, anything fetched from
+    outside, a picture not in the folder "pictures" beside it. Returns the
+    problems and the pictures it shows, in order."""
+    problems, shown = [], []
+    lowered = page.lower()
+    for bad in ("<script", "javascript:", "<iframe", "<object", "<embed", "<link", "@import", "url("):
+        if bad in lowered:
+            problems.append(f"{name} has {bad}")
+    for attribute, value in re.findall(r'\b(src|href)\s*=\s*"([^"]*)"', page, re.I):
+        if attribute.lower() == "src":
+            if not re.fullmatch(r"pictures/[A-Za-z0-9._-]+\.png", value):
+                problems.append(f"{name} shows {value}, not a PNG file in the folder pictures")
+            elif value not in shown:
+                shown.append(value)
+        elif not value.startswith("#"):
+            problems.append(f"{name} links to {value}, outside the page")
+    if not shown:
+        problems.append(f"{name} shows no picture")
+    return problems, shown
 
 
 def check_zip(path, folder):
     failures = []
     with zipfile.ZipFile(path) as z:
         infos = z.infolist()
+        pictures = []
+        for page in PAGES:
+            try:
+                problems, shown = page_problems(page, z.read(f"{folder}/{page}").decode("utf-8"))
+            except (KeyError, UnicodeDecodeError) as error:
+                problems, shown = [f"{page}: {error}"], []
+            failures += problems
+            pictures += [p for p in shown if p not in pictures]
         expected = [folder + "/"] + [f"{folder}/{name}" for name in FILES]
+        if pictures:
+            expected += [f"{folder}/pictures/"] + [f"{folder}/{p}" for p in pictures]
+        for picture in pictures:
+            name = f"{folder}/{picture}"
+            if name in z.namelist() and not z.read(name).startswith(PNG_SIGNATURE):
+                failures.append(f"{name} is not a PNG file")
         if [i.filename for i in infos] != expected:
             failures.append(f"entries {[i.filename for i in infos]}, expected {expected}")
         for info in infos:
@@ -164,20 +224,199 @@ def check_zip(path, folder):
             if info.create_system != 0 or info.external_attr != (0x10 if info.is_dir() else 0x20):
                 failures.append(f"{info.filename}: made on system {info.create_system}, "
                                 f"attributes 0x{info.external_attr:x}")
-            if info.filename.endswith(".txt"):
+            if info.filename.endswith((".txt", ".html")):
                 data = z.read(info)
+                ascii_only = os.path.basename(info.filename) in ASCII_FILES
                 try:
-                    text = data.decode("utf-8")
+                    text = data.decode("ascii" if ascii_only else "utf-8")
                 except UnicodeDecodeError as error:
-                    failures.append(f"{info.filename}: not UTF-8 ({error})")
+                    failures.append(f"{info.filename}: not {'ASCII' if ascii_only else 'UTF-8'} ({error})")
                     continue
-                if not text.startswith("\ufeff"):
+                if info.filename.endswith(".txt") and not ascii_only and not text.startswith("\ufeff"):
                     failures.append(f"{info.filename}: no byte order mark")
                 if text.count("\n") != text.count("\r\n") or text.count("\r") != text.count("\r\n"):
                     failures.append(f"{info.filename}: a line end that is not CRLF")
-                if "@VERSION@" in text or "@DATE@" in text:
+                if "@VERSION@" in text or "@DATE@" in text or "@COMMIT@" in text:
                     failures.append(f"{info.filename}: a placeholder was left")
     return failures
+
+
+def member(zip_path, name):
+    with zipfile.ZipFile(zip_path) as z:
+        return z.read(name)
+
+
+def published_checksums(out, folder, results_dir):
+    """SHA256SUMS checks beside the zip alone, and SHA256SUMS.txt in the
+    unpacked folder checks the executable."""
+    failures = []
+    if sorted(os.listdir(out)) != sorted([folder + ".zip", "SHA256SUMS"]):
+        failures.append(f"the output holds {sorted(os.listdir(out))}, not the zip and SHA256SUMS alone")
+    alone = tempfile.mkdtemp(prefix="downloaded-", dir=results_dir)
+    try:
+        for name in (folder + ".zip", "SHA256SUMS"):
+            shutil.copyfile(os.path.join(out, name), os.path.join(alone, name))
+        result = subprocess.run(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=alone, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        if result.returncode != 0 or result.stdout.split() != [f"{folder}.zip:", "OK"]:
+            failures.append("sha256sum -c SHA256SUMS beside the zip alone:\n" + result.stdout)
+        with zipfile.ZipFile(os.path.join(alone, folder + ".zip")) as z:
+            z.extractall(alone)
+        result = subprocess.run(["sha256sum", "--strict", "-c", "SHA256SUMS.txt"], cwd=os.path.join(alone, folder),
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if result.returncode != 0 or result.stdout.split() != ["LintraConfig.exe:", "OK"]:
+            failures.append(f"sha256sum -c SHA256SUMS.txt in the unpacked {folder}:\n" + result.stdout)
+    finally:
+        shutil.rmtree(alone, ignore_errors=True)
+    return failures
+
+
+def run_quiet(args, **kwargs):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kwargs)
+
+
+def make_signing_key(directory):
+    """A throw-away certificate authority and a code-signing certificate
+    issued by it, as a PKCS#12 file with a password file; and a second
+    authority that issued nothing. Returns (p12, password file, CA, other CA)
+    or raises RuntimeError with openssl's output."""
+    config = os.path.join(directory, "openssl.cnf")
+    with open(config, "w", encoding="ascii") as f:
+        f.write("[req]\ndistinguished_name = dn\n[dn]\n"
+                "[ca]\nbasicConstraints = critical, CA:true\nkeyUsage = critical, keyCertSign, cRLSign\n"
+                "subjectKeyIdentifier = hash\n"
+                "[leaf]\nbasicConstraints = critical, CA:false\nkeyUsage = critical, digitalSignature\n"
+                "extendedKeyUsage = codeSigning\nsubjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n")
+    path = lambda name: os.path.join(directory, name)  # noqa: E731
+    password = path("password")
+    with open(password, "w", encoding="ascii") as f:
+        f.write("a throw-away password\n")
+    steps = []
+    for ca in ("ca", "other-ca"):
+        steps.append(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path(ca + ".key"),
+                      "-out", path(ca + ".pem"), "-days", "2", "-subj", f"/CN=Lintra Config test {ca}",
+                      "-config", config, "-extensions", "ca"])
+    steps += [
+        ["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("signer.key"), "-out",
+         path("signer.csr"), "-subj", "/CN=Lintra Config test signer", "-config", config],
+        ["openssl", "x509", "-req", "-in", path("signer.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+         "-set_serial", "1", "-out", path("signer.pem"), "-days", "2", "-extfile", config, "-extensions", "leaf"],
+        ["openssl", "pkcs12", "-export", "-inkey", path("signer.key"), "-in", path("signer.pem"), "-certfile",
+         path("ca.pem"), "-out", path("signer.p12"), "-passout", "file:" + password],
+    ]
+    for step in steps:
+        result = run_quiet(step)
+        if result.returncode != 0:
+            raise RuntimeError(f"{' '.join(step)} failed:\n{result.stdout[-2000:]}")
+    return path("signer.p12"), password, path("ca.pem"), path("other-ca.pem")
+
+
+def version_header_value(name):
+    """A value of the product tree's generated version header."""
+    header = read(os.path.join(ROOT, "build", "mingw", "generated", "LintraVersion.h")).decode()
+    match = re.search(rf'#define {name} "([^"]*)"', header)
+    return match.group(1) if match else None
+
+
+def start_under_wine(exe, directory):
+    """Starts the executable on the demo's simulated machine (tools/demo.sh,
+    its own prefix and Xvfb) until its main dialog shows; '' or what failed."""
+    arch = run_quiet([os.path.join(ROOT, "tools", "wine-arch.sh")]).stdout.strip()
+    if arch != "win32":
+        return None
+    env = dict(os.environ, LINTRA_DEMO_EXE=exe, LINTRA_DEMO_DIR=os.path.join(directory, "demo"),
+               LINTRA_DEMO_SCREENSHOT=os.path.join(directory, "signed-main-dialog.png"), LINTRA_DEMO_LANGUAGE="1033")
+    env.pop("DISPLAY", None)
+    result = run_quiet([os.path.join(ROOT, "tools", "demo.sh")], env=env)
+    shot = env["LINTRA_DEMO_SCREENSHOT"]
+    if result.returncode != 0 or not os.path.isfile(shot) or os.path.getsize(shot) == 0:
+        return f"tools/demo.sh with the signed executable (exit code {result.returncode}):\n{result.stdout[-3000:]}"
+    return ""
+
+
+def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
+    directory = tempfile.mkdtemp(prefix="signing-", dir=results_dir)
+    signed_folder = folder
+    cases = ("SignedReleaseVerifiesAndIsTheUnsignedOneWithoutItsSignature", "SignedExecutableStartsUnderWine",
+             "SignedExecutableGivenBackGivesTheSameRelease")
+    try:
+        p12, password, ca, other_ca = make_signing_key(directory)
+    except (RuntimeError, OSError) as error:
+        for name in cases:
+            check.case(name, [f"no throw-away certificate: {error}"])
+        return
+    out = os.path.join(directory, "out")
+    ok, output = build(os.path.join(directory, "work"), out, SETTINGS[0],
+                       ["--sign-pkcs12", p12, "--sign-password-file", password])
+    print(f"signed release build: {'done' if ok else 'FAILED'}")
+    if not ok:
+        for name in cases:
+            check.case(name, [f"the signed release build failed:\n{output[-3000:]}"])
+        return
+    signed_zip = os.path.join(out, signed_folder + ".zip")
+    signed = os.path.join(directory, "LintraConfig-signed.exe")
+
+    failures = []
+    try:
+        with open(signed, "wb") as f:
+            f.write(member(signed_zip, f"{signed_folder}/LintraConfig.exe"))
+        result = run_quiet(["osslsigncode", "verify", "-CAfile", ca, "-in", signed])
+        for wanted in ("Signature verification: ok", "Message digest algorithm  : SHA256",
+                       f"Text description: {version_header_value('LINTRA_PROGRAM_NAME')}",
+                       f"URL description: {version_header_value('LINTRA_PROJECT_URL')}"):
+            if result.returncode != 0 or wanted not in result.stdout:
+                failures.append(f"osslsigncode verify against the test authority: no \"{wanted}\" "
+                                f"(exit code {result.returncode}):\n{result.stdout[-2000:]}")
+                break
+        result = run_quiet(["osslsigncode", "verify", "-CAfile", other_ca, "-in", signed])
+        if result.returncode == 0:
+            failures.append("osslsigncode verify passes against an authority that issued nothing:\n" + result.stdout)
+        stripped = os.path.join(directory, "LintraConfig-stripped.exe")
+        result = run_quiet(["osslsigncode", "remove-signature", "-in", signed, "-out", stripped])
+        if result.returncode != 0:
+            failures.append("osslsigncode remove-signature failed:\n" + result.stdout)
+        elif read(stripped) != unsigned:
+            failures.append(describe_difference("the signed executable without its signature, against the unsigned",
+                                                read(stripped), unsigned))
+        info = member(signed_zip, f"{signed_folder}/BUILDINFO.txt").decode("utf-8-sig")
+        if f"SHA-256 {hashlib.sha256(unsigned).hexdigest()}." not in info.replace("\r\n", " "):
+            failures.append("BUILDINFO.txt of the signed release does not give the unsigned executable's SHA-256:\n"
+                            + info)
+        unsigned_info = member_or_none(unsigned_zip, f"{folder}/BUILDINFO.txt")
+        if unsigned_info is None or b"LintraConfig.exe is not signed." not in unsigned_info:
+            failures.append("BUILDINFO.txt of the unsigned release does not say that it is not signed")
+        failures += published_checksums(out, signed_folder, directory)
+    except (OSError, zipfile.BadZipFile, KeyError) as error:
+        failures.append(f"reading the signed release: {error}")
+    check.case(cases[0], failures)
+
+    problem = start_under_wine(signed, directory) if os.path.isfile(signed) else "no signed executable"
+    if problem is None:
+        check.case(cases[1], [], skipped="this machine cannot run 32-bit programs, so the i686 product cannot start "
+                                         "under Wine here")
+    else:
+        check.case(cases[1], [problem] if problem else [])
+
+    again = os.path.join(directory, "again")
+    ok, output = build(os.path.join(directory, "work-again"), again, SETTINGS[1], ["--signed-exe", signed])
+    failures = []
+    if not ok:
+        failures.append(f"the release build with --signed-exe failed:\n{output[-3000:]}")
+    elif read(os.path.join(again, signed_folder + ".zip")) != read(signed_zip):
+        failures.append(describe_difference("the zip built with --signed-exe, against the signed one",
+                                            read(os.path.join(again, signed_folder + ".zip")), read(signed_zip)))
+        failures += zip_entry_differences(os.path.join(again, signed_folder + ".zip"), signed_zip)
+    check.case(cases[2], failures)
+    if not any(f for name, f, _ in check.cases if name in cases):
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+def member_or_none(zip_bytes, name):
+    try:
+        with zipfile.ZipFile(io.BytesIO(zip_bytes)) as z:
+            return z.read(name)
+    except (KeyError, zipfile.BadZipFile):
+        return None
 
 
 def main():
@@ -224,26 +463,28 @@ def main():
     folder = zips[0][:-len(".zip")] if len(zips) == 1 else None
 
     failures = []
+    unsigned = None
     if folder is None:
         failures.append(f"no single zip in {outs[0]}")
     else:
         tested = os.path.join(ROOT, "dist", "LintraConfig.exe")
-        released = os.path.join(outs[0], folder, "LintraConfig.exe")
+        unsigned = member(os.path.join(outs[0], folder + ".zip"), f"{folder}/LintraConfig.exe")
         if not os.path.isfile(tested):
             failures.append(f"{tested} is missing (make build-mingw)")
-        elif read(tested) != read(released):
-            failures.append(describe_difference(f"{released} against {tested}", read(released), read(tested)))
+        elif read(tested) != unsigned:
+            failures.append(describe_difference(f"the released LintraConfig.exe against {tested}", unsigned,
+                                                read(tested)))
     check.case("ReleasedExecutableIsTheTestedOne", failures)
 
     failures = []
     if folder is None:
         failures.append(f"no single zip in {outs[0]}")
     else:
-        result = subprocess.run(["sha256sum", "-c", "SHA256SUMS"], cwd=outs[0], stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True)
-        listed = result.stdout.split()
-        if result.returncode != 0 or f"{folder}.zip:" not in listed or f"{folder}/LintraConfig.exe:" not in listed:
-            failures.append("sha256sum -c SHA256SUMS:\n" + result.stdout)
+        expected = f"LintraConfig-{read(os.path.join(ROOT, 'VERSION')).decode().strip()}"
+        if folder not in (expected, expected + "-snapshot"):
+            failures.append(f"the zip is named {folder}.zip; after the file VERSION it is {expected}.zip "
+                            "(with -snapshot when the tree has changes)")
+        failures += published_checksums(outs[0], folder, results_dir)
         failures += check_zip(os.path.join(outs[0], folder + ".zip"), folder)
     check.case("ZipAndChecksumsAreAsPublished", failures)
 
@@ -261,6 +502,13 @@ def main():
                         if form in content:
                             failures.append(f"{where} holds the build directory's name {marker}")
     check.case("NoBuildDirectoryInWhatWasWritten", failures)
+
+    if folder is None:
+        for name in ("SignedReleaseVerifiesAndIsTheUnsignedOneWithoutItsSignature",
+                     "SignedExecutableStartsUnderWine", "SignedExecutableGivenBackGivesTheSameRelease"):
+            check.case(name, ["no unsigned release to compare with"])
+    else:
+        check_signing(check, results_dir, folder, unsigned, read(os.path.join(outs[0], folder + ".zip")))
 
     passed = check.write(results_dir)
     if passed:

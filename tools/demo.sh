@@ -18,6 +18,9 @@
 #   LINTRA_DEMO_SCREENSHOT=file.png where the screenshot goes
 #                                   (default .demo/screenshot.png; no DISPLAY only)
 #   LINTRA_DEMO_EXE=path.exe        run this build instead of the one chosen above
+#   LINTRA_DEMO_DIR=directory       keep the prefix and the work files there
+#                                   instead of .demo/ (the release check starts
+#                                   a signed build so, apart from the user's demo)
 #   LINTRA_DEMO_PLUG_AFTER=seconds  start without the simulated adapter and plug
 #                                   it in after this many seconds, while the
 #                                   dialog is open: its registry entries are
@@ -33,6 +36,8 @@
 #                                   that has a new device name since: the tool
 #                                   tells of it, and the screenshot shows that
 #                                   message over the dialog.
+#   LINTRA_DEMO_SYSTEM_MENU=1       open the window's system menu (Alt+Space), so
+#                                   that the screenshot shows it over the dialog.
 #   LINTRA_DEMO_STEP5=program.exe   run this program as STEP5V7.EXE while the
 #                                   tool starts, so that it asks for STEP 5 to
 #                                   be ended first; without DISPLAY the
@@ -43,7 +48,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/tools/xvfb.sh"
 . "$root/tools/wine-prefix.sh"
 . "$root/tools/demo-seed.sh"
-demo=$root/.demo
+demo=${LINTRA_DEMO_DIR:-$root/.demo}
 mkdir -p "$demo"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
@@ -189,6 +194,9 @@ sleep 4
 if [ -z "$step5" ] && [ "${LINTRA_DEMO_MOVED:-0}" != 1 ]; then
   xdotool key --clearmodifiers Down 2>/dev/null || true
 fi
+if [ "${LINTRA_DEMO_SYSTEM_MENU:-0}" = 1 ]; then
+  xdotool key --clearmodifiers alt+space 2>/dev/null || true
+fi
 sleep 1
 # The picture is the rectangle round our windows: the main dialog, and a
 # message over it when there is one.
@@ -216,6 +224,17 @@ for w in $(our_windows); do
     overs+=(--over "$demo/window-$w.xwd" "$X" "$Y")
   fi
 done
+# The open system menu is a window without a name: pasted the same way.
+if [ "${LINTRA_DEMO_SYSTEM_MENU:-0}" = 1 ]; then
+  for w in $(xdotool search --onlyvisible --class '.*' 2>/dev/null); do
+    [ -z "$(xdotool getwindowname "$w" 2>/dev/null)" ] || continue
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    if [ $((WIDTH * HEIGHT)) -lt "$dialog_area" ]; then
+      xwd -id "$w" -silent -display "$DISPLAY" >"$demo/window-$w.xwd"
+      overs+=(--over "$demo/window-$w.xwd" "$X" "$Y")
+    fi
+  done
+fi
 mkdir -p "$(dirname "$shot")"
 # shellcheck disable=SC2086  # the four numbers of the rectangle
 python3 "$root/tools/xwd-to-png.py" "$demo/screen.xwd" "$shot" $area "${overs[@]}"

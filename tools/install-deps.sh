@@ -9,22 +9,62 @@
 # is installed too (the i386 architecture and wine32), so that the tests and
 # the demo run the product as it ships; elsewhere 64-bit Wine stands in.
 #
-# With the argument "fuzz" (make fuzz) it also installs clang and its
-# libFuzzer runtime, which only the fuzz targets need.
+# The tests' signing check also needs openssl and osslsigncode.
+#
+# Arguments, any of:
+#   release  only what `make release` needs to build the product: the i686
+#            win32 thread-model cross compiler, binutils and runtime, CMake,
+#            Python and git; none of the test tools (Wine, Xvfb, GoogleTest,
+#            the i386 architecture).
+#   signing  also osslsigncode, with which the release is signed.
+#   fuzz     also clang and its libFuzzer runtime, which only the fuzz
+#            targets need (make fuzz).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-arch=$("$root/tools/wine-arch.sh")
+
+release_only=0 signing=0 fuzz=0
+for word in "$@"; do
+  case "$word" in
+    release) release_only=1 ;;
+    signing) signing=1 ;;
+    fuzz) fuzz=1 ;;
+    *) echo "install-deps: unknown argument $word (release, signing, fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 need=()
 have() { command -v "$1" >/dev/null 2>&1; }
 pkg_ok() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
+# The product: i686, win32 thread model, and what the release runs.
 have i686-w64-mingw32-g++-win32 || need+=(g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32)
-have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix)
 have i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686 mingw-w64-i686-dev)
-have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
 have cmake || need+=(cmake)
+have python3 || need+=(python3)
+have git || need+=(git)
+if [ "$signing" = 1 ]; then
+  have osslsigncode || need+=(osslsigncode)
+fi
+if [ "$release_only" = 1 ]; then
+  if [ ${#need[@]} -eq 0 ]; then exit 0; fi
+  SUDO=
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  echo "installing: ${need[*]}"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
+  exit 0
+fi
+
+# The tests: the posix thread-model compilers (GoogleTest needs them), the
+# native compiler and libraries, Wine, Xvfb and the X tools, and the
+# signing check's tools.
+arch=$("$root/tools/wine-arch.sh")
+have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix)
+have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
 have g++ || need+=(g++)
+have openssl || need+=(openssl)
+have osslsigncode || need+=(osslsigncode)
 [ -d /usr/src/googletest ] || need+=(googletest)
 pkg_ok libgtest-dev || need+=(libgtest-dev)
 pkg_ok libgmock-dev || need+=(libgmock-dev)
@@ -32,7 +72,6 @@ pkg_ok libbenchmark-dev || need+=(libbenchmark-dev)
 have Xvfb || need+=(xvfb)
 have xdotool || need+=(xdotool)
 have xwd || need+=(x11-apps)
-have python3 || need+=(python3)
 have wine || need+=(wine)
 pkg_ok wine64 || need+=(wine64)
 # Marlett, with which Wine draws the glyphs of the caption buttons.
@@ -46,7 +85,7 @@ fuzz_runtime_ok() {
 }
 fuzz_runtime_package() { echo "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"; }
 fuzz_late=0
-if [ "${1:-}" = fuzz ]; then
+if [ "$fuzz" = 1 ]; then
   if ! have clang++; then
     need+=(clang)
     fuzz_late=1

@@ -2,6 +2,7 @@
 """Builds the release: dist/release/LintraConfig-<version>.zip and SHA256SUMS.
 
     tools/release.py [--snapshot] [--work DIR] [--out DIR] [--keep-work]
+                     [--sign-pkcs12 FILE --sign-password-file FILE | --signed-exe FILE]
 
 The product is built from a fresh copy of the committed tree (git archive of
 HEAD) in a work directory of its own, with the product preset and nothing
@@ -11,13 +12,33 @@ uncommitted changes or untracked files is refused, unless --snapshot is given
 and untracked, less what git ignores) are copied, and the name of the zip and
 its folder end in "-snapshot", so it cannot pass for the release.
 
+The version is the file VERSION's: "1.30.2" only in a release commit,
+"1.30.2-dev" between releases, and the zip and its folder are named after
+it. Before it builds, the tree must keep the rules of
+tools/release_records.py: VERSION and CHANGELOG agree, and a version that
+RELEASES records as released is not built again from another commit.
+
 The zip holds one folder, LintraConfig-<version>/, with the executable, the
-user guides, the licence, the third-party notices, the change log and the
-build information. The texts have CRLF line ends and are UTF-8 with a byte
-order mark, which Notepad (from Windows XP on) reads with the umlauts intact.
-The output directory also gets that folder unpacked, so that
-`sha256sum -c SHA256SUMS` checks the zip and the executable right there, as
-it does where a user unpacked the zip beside SHA256SUMS.
+user guides (as text, and as HTML pages made from the text by
+tools/guide_html.py, with their pictures from docs/ in the folder
+"pictures"), the licence, the third-party notices, the change log, the
+build information and SHA256SUMS.txt, the executable's checksum. The texts
+have CRLF line ends and are UTF-8 with a byte order mark, which Notepad
+(from Windows XP on) reads with the umlauts intact; SHA256SUMS.txt is plain
+ASCII, which `sha256sum -c` reads too. The output directory gets the zip and
+SHA256SUMS, which lists the zip alone, so that `sha256sum -c SHA256SUMS`
+checks it beside the zip wherever the two are downloaded.
+
+Signing: with --sign-pkcs12 and --sign-password-file (make release
+SIGN_PKCS12=... SIGN_PASSWORD_FILE=...) the executable is signed with
+Authenticode (SHA-256, the program's name and the project's address as its
+description) by osslsigncode before it is zipped and summed. With
+--signed-exe (make release SIGNED_EXE=...) an executable signed elsewhere,
+for example with a key on a hardware token, takes its place. Either way the
+signed executable, its signature removed, must be byte for byte the one
+just built, or the release stops: the unsigned build stays the reproducible
+one, and BUILDINFO.txt says whether the executable is signed and gives the
+unsigned one's SHA-256.
 
 The same commit gives the same bytes anywhere: the executable carries no link
 time (see app/CMakeLists.txt), the zip's entries have the commit's time, a
@@ -36,6 +57,9 @@ import sys
 import zipfile
 import zlib
 
+import guide_html
+import release_records
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TRIPLE = "i686-w64-mingw32"
 COMPILER = TRIPLE + "-g++-win32"
@@ -50,6 +74,15 @@ TEXTS = [
     ("CHANGELOG.txt", "CHANGELOG"),
     ("BUILDINFO.txt", None),
 ]
+# The user guides as HTML pages, made from the text files above, and their
+# pictures, from docs/, in the folder "pictures" beside them.
+PAGES = [
+    ("LIESMICH.html", "docs/guide/LIESMICH.txt", "de"),
+    ("README.html", "docs/guide/README.txt", "en"),
+]
+PICTURES = "pictures/"
+# Last in the folder, plain ASCII: the executable's checksum.
+EXE_SUMS = "SHA256SUMS.txt"
 
 
 class ReleaseError(Exception):
@@ -112,10 +145,77 @@ def build_product(src):
     if not os.path.isfile(exe):
         raise ReleaseError(f"the build left no {exe}")
     header = read_text(os.path.join(tree, "generated", "LintraVersion.h"))
-    match = re.search(r'#define LINTRA_VERSION_TEXT "([^"]+)"', header)
-    if not match:
-        raise ReleaseError("the generated version header names no version")
-    return exe, match.group(1)
+    found = {}
+    for name in ("LINTRA_VERSION_TEXT", "LINTRA_PROGRAM_NAME", "LINTRA_PROJECT_URL"):
+        match = re.search(rf'#define {name} "([^"]+)"', header)
+        if not match:
+            raise ReleaseError(f"the generated version header has no {name}")
+        found[name] = match.group(1)
+    return exe, found
+
+
+def check_rules(src, commit):
+    """The version rules of tools/release_records.py, on the tree to build."""
+    try:
+        version = release_records.read_version(src)
+        changelog = release_records.read_file(src, "CHANGELOG")
+        errors = release_records.version_errors(version, changelog)
+        if os.path.exists(os.path.join(src, "RELEASES")):
+            for _, listed, listed_commit, _ in release_records.read_releases(
+                    release_records.read_file(src, "RELEASES")):
+                if listed == version and listed_commit != commit:
+                    errors.append(f"RELEASES records {version} as built from {listed_commit}; this is "
+                                  f"{commit}, which would be a second executable of that version: "
+                                  "set VERSION to the next number with -dev")
+    except release_records.RuleError as error:
+        errors = [str(error)]
+    if errors:
+        raise ReleaseError("the tree breaks the version rules:\n  " + "\n  ".join(errors))
+
+
+# ---- Signing ------------------------------------------------------------
+
+def osslsigncode(*args):
+    if not shutil.which("osslsigncode"):
+        raise ReleaseError("osslsigncode is missing (tools/install-deps.sh release signing installs it)")
+    return run(["osslsigncode", *args])
+
+
+def sign(exe, pkcs12, password_file, name, url, work):
+    """The executable signed with the key and certificate of a PKCS#12 file:
+    Authenticode, SHA-256, described by the program's name and address."""
+    for path in (pkcs12, password_file):
+        if not os.path.isfile(path):
+            raise ReleaseError(f"{path} is missing")
+    signed = os.path.join(work, "LintraConfig-signed.exe")
+    osslsigncode("sign", "-pkcs12", pkcs12, "-readpass", password_file, "-h", "sha256", "-n", name, "-i", url,
+                 "-in", exe, "-out", signed)
+    return signed
+
+
+def unsigned_bytes(signed, work):
+    """The executable with its Authenticode signature removed."""
+    stripped = os.path.join(work, "LintraConfig-stripped.exe")
+    if os.path.exists(stripped):
+        os.remove(stripped)
+    osslsigncode("remove-signature", "-in", signed, "-out", stripped)
+    with open(stripped, "rb") as f:
+        return f.read()
+
+
+def signed_executable(exe, signed, work):
+    """The signed executable's bytes, once its signature removed gives the
+    bytes just built."""
+    with open(exe, "rb") as f:
+        built = f.read()
+    with open(signed, "rb") as f:
+        data = f.read()
+    if data == built:
+        raise ReleaseError(f"{signed} carries no signature: it is the unsigned build")
+    if unsigned_bytes(signed, work) != built:
+        raise ReleaseError(f"{signed}, its signature removed, is not the executable built from this commit: "
+                           "it was signed from another build")
+    return data
 
 
 # ---- The texts ----------------------------------------------------------
@@ -281,7 +381,7 @@ def system_name():
     return match.group(1) if match else "Linux"
 
 
-def build_info(version, commit, epoch, dirty, tools):
+def build_info(version, commit, epoch, dirty, tools, unsigned_sha256):
     when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S UTC")
     lines = [
         f"Lintra Config {version}",
@@ -291,6 +391,15 @@ def build_info(version, commit, epoch, dirty, tools):
     if dirty:
         lines += ["SNAPSHOT: built from a working tree with changes that this commit does",
                   "not hold; it cannot be rebuilt from the commit alone."]
+    if version.endswith("-dev"):
+        lines += ["A development build between releases, not a release."]
+    if unsigned_sha256:
+        lines += ["",
+                  "LintraConfig.exe is signed (Authenticode, SHA-256). Its signature removed",
+                  "(osslsigncode remove-signature), it is the unsigned build of this commit,",
+                  f"SHA-256 {unsigned_sha256}."]
+    else:
+        lines += ["", "LintraConfig.exe is not signed."]
     lines += [
         "",
         f"Built on {system_name()} by `make release` (tools/release.py), the",
@@ -308,8 +417,11 @@ def build_info(version, commit, epoch, dirty, tools):
         f"{zlib.ZLIB_RUNTIME_VERSION};",
         "every entry has the commit's time and the same attributes.",
         "",
-        "To check the bytes: build the same commit with the same package versions",
-        "(`make release`, see README.md) and compare with SHA256SUMS.",
+        "To check the bytes: check out this commit (git checkout <commit>), build it",
+        "with the same package versions (`make release`, see README.md) and compare",
+        "with SHA256SUMS, or with the zip's SHA-256 in the file RELEASES of the",
+        "repository. A signed release compares after `make release SIGNED_EXE=` with",
+        "its LintraConfig.exe, which must be the rebuilt one once unsigned.",
     ]
     return "\n".join(lines) + "\n"
 
@@ -322,8 +434,9 @@ def zip_time(epoch):
 
 
 def write_zip(path, folder, members, epoch):
-    """members: (name, bytes) in order. Every entry has the same time, made
-    on MS-DOS, with only the directory or archive attribute; no extra fields."""
+    """members: (name, bytes) in order, (name ending in "/", None) for a
+    folder. Every entry has the same time, made on MS-DOS, with only the
+    directory or archive attribute; no extra fields."""
     when = zip_time(epoch)
 
     def entry(name, is_dir):
@@ -337,7 +450,7 @@ def write_zip(path, folder, members, epoch):
     with zipfile.ZipFile(part, "w", compresslevel=9) as z:
         z.writestr(entry(folder + "/", True), b"")
         for name, data in members:
-            z.writestr(entry(f"{folder}/{name}", False), data)
+            z.writestr(entry(f"{folder}/{name}", data is None), data if data is not None else b"")
     os.replace(part, path)
 
 
@@ -348,7 +461,7 @@ def sha256(path):
 
 # ---- Putting it together ------------------------------------------------
 
-def release(snapshot, work, out, keep_work):
+def release(snapshot, work, out, keep_work, signing):
     changes = uncommitted_changes()
     if changes and not snapshot:
         listed = "\n  ".join(changes[:20])
@@ -365,22 +478,55 @@ def release(snapshot, work, out, keep_work):
         export_working_tree(src)
     else:
         export_commit(src)
+    check_rules(src, commit)
     print(f"release: building the product from {'the working tree' if changes else 'commit ' + commit}")
-    exe, version = build_product(src)
+    exe, facts = build_product(src)
+    version = facts["LINTRA_VERSION_TEXT"]
+
+    unsigned_sha256 = None
+    if signing.get("pkcs12"):
+        signed = sign(exe, signing["pkcs12"], signing["password_file"], facts["LINTRA_PROGRAM_NAME"],
+                      facts["LINTRA_PROJECT_URL"], work)
+    else:
+        signed = signing.get("signed_exe")
+    if signed:
+        product = signed_executable(exe, signed, work)
+        unsigned_sha256 = sha256(exe)
+        print(f"release: LintraConfig.exe is signed; unsigned, it is the build, SHA-256 {unsigned_sha256}")
+    else:
+        with open(exe, "rb") as f:
+            product = f.read()
 
     folder = f"LintraConfig-{version}" + ("-snapshot" if changes else "")
     tools = toolchain()
     generated = {
         "THIRD-PARTY-NOTICES.txt": third_party_notices(tools),
-        "BUILDINFO.txt": build_info(version, commit, epoch, bool(changes), tools),
+        "BUILDINFO.txt": build_info(version, commit, epoch, bool(changes), tools, unsigned_sha256),
     }
     date = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%d")
-    with open(exe, "rb") as f:
-        members = [("LintraConfig.exe", f.read())]
+    members = [("LintraConfig.exe", product)]
+    filled = {}
     for name, source in TEXTS:
         text = generated[name] if source is None else read_text(os.path.join(src, source))
-        text = text.replace("@VERSION@", version).replace("@DATE@", date)
+        text = text.replace("@VERSION@", version).replace("@DATE@", date).replace("@COMMIT@", commit)
+        filled[source] = text
         members.append((name, for_notepad(text)))
+    pictures = []
+    for name, source, language in PAGES:
+        page = guide_html.render(filled[source], language)
+        members.append((name, page.replace("\n", "\r\n").encode("utf-8")))
+        pictures += [p for p in guide_html.pictures(filled[source]) if p not in pictures]
+    # As sha256sum writes it, with CRLF for Notepad, which sha256sum -c reads too.
+    members.append((EXE_SUMS, f"{hashlib.sha256(product).hexdigest()}  LintraConfig.exe\r\n".encode("ascii")))
+    # The pages' pictures last, in the order in which the guides show them.
+    if pictures:
+        members.append((PICTURES, None))
+    for picture in pictures:
+        path = os.path.join(src, "docs", picture[len(PICTURES):])
+        if not picture.startswith(PICTURES) or not os.path.isfile(path):
+            raise ReleaseError(f"a user guide shows {picture}, but there is no docs/{picture[len(PICTURES):]}")
+        with open(path, "rb") as f:
+            members.append((picture, f.read()))
 
     # Earlier releases' files go; anything else in the directory stays.
     os.makedirs(out, exist_ok=True)
@@ -390,14 +536,8 @@ def release(snapshot, work, out, keep_work):
             shutil.rmtree(target) if os.path.isdir(target) and not os.path.islink(target) else os.remove(target)
     zip_name = folder + ".zip"
     write_zip(os.path.join(out, zip_name), folder, members, epoch)
-    os.makedirs(os.path.join(out, folder))
-    for name, data in members:
-        with open(os.path.join(out, folder, name), "wb") as f:
-            f.write(data)
-    exe_name = f"{folder}/LintraConfig.exe"
     with open(os.path.join(out, "SHA256SUMS"), "w", encoding="ascii", newline="\n") as f:
-        for name in (zip_name, exe_name):
-            f.write(f"{sha256(os.path.join(out, name))}  {name}\n")
+        f.write(f"{sha256(os.path.join(out, zip_name))}  {zip_name}\n")
     if not keep_work:
         shutil.rmtree(work)
     print(f"release: {os.path.join(out, zip_name)}")
@@ -415,9 +555,19 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "dist", "release"),
                         help="output directory; earlier releases in it are removed (default dist/release)")
     parser.add_argument("--keep-work", action="store_true", help="leave the work directory in place")
+    parser.add_argument("--sign-pkcs12", help="sign with the key and certificate (chain) of this PKCS#12 file")
+    parser.add_argument("--sign-password-file", help="the PKCS#12 file's password, the first line of this file")
+    parser.add_argument("--signed-exe", help="ship this signed executable, signed elsewhere from this build")
     args = parser.parse_args()
+    if bool(args.sign_pkcs12) != bool(args.sign_password_file):
+        parser.error("--sign-pkcs12 and --sign-password-file go together")
+    if args.sign_pkcs12 and args.signed_exe:
+        parser.error("--sign-pkcs12 and --signed-exe exclude each other")
+    signing = {"pkcs12": args.sign_pkcs12 and os.path.abspath(args.sign_pkcs12),
+               "password_file": args.sign_password_file and os.path.abspath(args.sign_password_file),
+               "signed_exe": args.signed_exe and os.path.abspath(args.signed_exe)}
     try:
-        release(args.snapshot, os.path.abspath(args.work), os.path.abspath(args.out), args.keep_work)
+        release(args.snapshot, os.path.abspath(args.work), os.path.abspath(args.out), args.keep_work, signing)
     except (ReleaseError, subprocess.CalledProcessError, OSError) as error:
         print(f"release: {error}", file=sys.stderr)
         return 1

@@ -94,11 +94,12 @@ TEST_F(CPortMoveTest, TheNextStartOffersTheMoveAndOkWritesPortAsNewName) {
     hTool = StartTool(hDlg);
     ASSERT_NE(hDlg, nullptr);
     ASSERT_TRUE(WaitForMessageBox(hDlg, hBox)) << "the move is not told";
-    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText),
-              L"The adaptor port " + strPortA +
-                  L", assigned to COM 1, has a new device name: \\Device\\VCP2 instead of \\Device\\VCP0. It is "
-                  L"preselected for COM 1. OK updates the STEP5\u00AE driver with the new name; Cancel leaves the "
-                  L"driver as it is.");
+    EXPECT_EQ(
+        ControlText(hBox, kIdMessageBoxText),
+        L"The adaptor port " + strPortA +
+            L", assigned to COM 1, has a new device name: \\Device\\VCP2 instead of \\Device\\VCP0. It is "
+            L"preselected for COM 1. Close this message; then OK in the main window writes the new name into "
+            L"the STEP5\u00AE driver, and Cancel in the main window leaves the driver as it is.");
     ASSERT_TRUE(ClickButton(hBox, IDOK));
     ASSERT_TRUE(WaitForWindowGone(hBox, "the message"));
     ASSERT_TRUE(WaitForButtonEnabled(hDlg, IDOK, true));

@@ -1,6 +1,6 @@
 // The product in dist/ carries the build's version: in the numbers and texts
 // of its version resource and in its manifest's identity. The release is
-// named after the same version.
+// named after the same version. Its copyright holder is the licence's.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -21,7 +21,8 @@ std::string SourceDir() {
 
 uint32_t U32(const std::string& str, size_t at) {
     uint32_t dw = 0;
-    for (size_t i = 0; i < 4; ++i) dw |= static_cast<uint32_t>(static_cast<unsigned char>(str[at + i])) << (8 * i);
+    for (size_t i = 0; i < 4; ++i)
+        dw |= static_cast<uint32_t>(static_cast<unsigned char>(str[at + i])) << (8 * i);
     return dw;
 }
 
@@ -34,14 +35,36 @@ std::string Utf16(const std::string& strAscii) {
     return str;
 }
 
-TEST(ProductVersion, ResourcesAndManifestCarryTheBuildsVersion) {
+/// The value of a string of the version resource's StringFileInfo, as
+/// UTF-16 with its terminator; empty when the key is not there.
+std::string StringValue(const std::string& strVersion, const char* pszName, size_t cchValue) {
+    // The key, its terminator and padding to four bytes, then the value.
+    const std::string strKey = Utf16(pszName) + std::string(2, '\0');
+    const size_t nKey = strVersion.find(strKey);
+    if (nKey == std::string::npos) return std::string();
+    size_t nValue = nKey + strKey.size();
+    while (nValue % 4 != 0 && nValue < strVersion.size() && strVersion[nValue] == '\0') ++nValue;
+    return strVersion.substr(nValue, 2 * (cchValue + 1));
+}
+
+bool ReadProduct(SPeFacts& facts, std::string& strError) {
     const std::string strPath = SourceDir() + "/dist/LintraConfig.exe";
     std::ifstream file(strPath, std::ios::binary);
-    ASSERT_TRUE(file) << strPath << " is missing (make build-mingw)";
-    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file) {
+        strError = strPath + " is missing (make build-mingw)";
+        return false;
+    }
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    if (ReadPeFacts(image, facts, strError)) return true;
+    strError = strPath + ": " + strError;
+    return false;
+}
+
+TEST(ProductVersion, ResourcesAndManifestCarryTheBuildsVersion) {
     SPeFacts facts;
     std::string strError;
-    ASSERT_TRUE(ReadPeFacts(image, facts, strError)) << strPath << ": " << strError;
+    ASSERT_TRUE(ReadProduct(facts, strError)) << strError;
 
     const std::vector<std::string>& arVersions = facts.mapResources[kResourceTypeVersion];
     ASSERT_EQ(1u, arVersions.size()) << "version resources";
@@ -57,15 +80,10 @@ TEST(ProductVersion, ResourcesAndManifestCarryTheBuildsVersion) {
     EXPECT_EQ(dwLs, U32(strVersion, nFixed + 12)) << "file version, patch";
     EXPECT_EQ(dwMs, U32(strVersion, nFixed + 16)) << "product version, major.minor";
     EXPECT_EQ(dwLs, U32(strVersion, nFixed + 20)) << "product version, patch";
+    // The text carries the development mark between releases; the numbers cannot.
     for (const char* pszName : {"FileVersion", "ProductVersion"}) {
-        // The key, its terminator and padding to four bytes, then the value.
-        const std::string strKey = Utf16(pszName) + std::string(2, '\0');
-        const size_t nKey = strVersion.find(strKey);
-        ASSERT_NE(std::string::npos, nKey) << pszName;
-        size_t nValue = nKey + strKey.size();
-        while (nValue % 4 != 0 && nValue < strVersion.size() && strVersion[nValue] == '\0') ++nValue;
         EXPECT_EQ(Utf16(LINTRA_VERSION_TEXT) + std::string(2, '\0'),
-                  strVersion.substr(nValue, Utf16(LINTRA_VERSION_TEXT).size() + 2))
+                  StringValue(strVersion, pszName, std::string(LINTRA_VERSION_TEXT).size()))
             << pszName;
     }
 
@@ -74,6 +92,29 @@ TEST(ProductVersion, ResourcesAndManifestCarryTheBuildsVersion) {
     EXPECT_NE(std::string::npos,
               arManifests[0].find("name=\"Velkor.LintraConfig\" version=\"" LINTRA_VERSION_ASSEMBLY "\""))
         << arManifests[0];
+}
+
+TEST(ProductVersion, CopyrightHolderIsTheLicencesOne) {
+    std::ifstream licence(SourceDir() + "/LICENSE", std::ios::binary);
+    ASSERT_TRUE(licence) << SourceDir() << "/LICENSE is missing";
+    std::string strLine, strCopyright;
+    while (std::getline(licence, strLine)) {
+        if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+        if (strLine.compare(0, 10, "Copyright ") == 0) {
+            strCopyright = strLine;
+            break;
+        }
+    }
+    ASSERT_FALSE(strCopyright.empty()) << "LICENSE has no line that begins with \"Copyright \"";
+
+    SPeFacts facts;
+    std::string strError;
+    ASSERT_TRUE(ReadProduct(facts, strError)) << strError;
+    const std::vector<std::string>& arVersions = facts.mapResources[kResourceTypeVersion];
+    ASSERT_EQ(1u, arVersions.size()) << "version resources";
+    EXPECT_EQ(Utf16(strCopyright) + std::string(2, '\0'),
+              StringValue(arVersions[0], "LegalCopyright", strCopyright.size()))
+        << "LegalCopyright of the version resource, against LICENSE's \"" << strCopyright << "\"";
 }
 
 }  // namespace

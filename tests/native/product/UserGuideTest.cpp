@@ -1,12 +1,18 @@
 // The user guides in docs/guide/ list every message of the main dialog with
 // its exact text in their language, so that they cannot drift from the
 // product: the texts are read from the resource script, whose hidden
-// controls with the ids 120 to 132 are the messages. A guide gives each as
-// `<code>: "<text>"`; line breaks and indentation inside the quotes count as
-// one blank, so the guide may wrap a text as the message box does.
+// controls with the ids named IDC_STATUS_... (120 on) are the messages. A
+// guide gives each as `<code>: "<text>"`; line breaks and indentation inside
+// the quotes count as one blank, so the guide may wrap a text as the message
+// box does. The messages' section names the whole range of codes in its
+// heading and in the contents, and its opening explains every placeholder
+// (%1, %2, ...) that a message uses.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,8 +21,7 @@
 
 namespace {
 
-constexpr int kFirstStatusCode = 120;
-constexpr int kLastStatusCode = 132;
+constexpr char kStatusPrefix[] = "IDC_STATUS_";
 
 std::string SourceDir() {
     const char* psz = std::getenv("LINTRA_SOURCE_DIR");
@@ -35,10 +40,10 @@ bool ReadText(const std::string& strPath, std::string& strText) {
 // The resource script is in code page 1252, the guides in UTF-8.
 std::string Cp1252ToUtf8(const std::string& str) {
     // 0x80 to 0x9F; 0 where the code page leaves a byte undefined.
-    static const unsigned short kHigh[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    static const unsigned short kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                             0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                             0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                             0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     std::string strOut;
     for (unsigned char c : str) {
         unsigned int u = c;
@@ -68,21 +73,24 @@ std::vector<std::string> Lines(const std::string& strText) {
     return arLines;
 }
 
-/// The numbers of the ids that the resource header defines.
-std::map<std::string, int> IdNumbers(const std::string& strHeader) {
+/// The numbers of the status ids (IDC_STATUS_...) that the resource header defines.
+std::map<std::string, int> StatusIds(const std::string& strHeader) {
     std::map<std::string, int> mapIds;
     for (const std::string& strLine : Lines(strHeader)) {
         std::istringstream stream(strLine);
         std::string strDefine, strName;
         int nValue = 0;
-        if (stream >> strDefine >> strName >> nValue && strDefine == "#define") mapIds[strName] = nValue;
+        if (stream >> strDefine >> strName >> nValue && strDefine == "#define" &&
+            strName.compare(0, sizeof(kStatusPrefix) - 1, kStatusPrefix) == 0) {
+            mapIds[strName] = nValue;
+        }
     }
     return mapIds;
 }
 
 /// The status texts of one dialog template of a resource script, by code:
-/// each control statement whose text is followed by an id numbered 120 to
-/// 132. The text is unescaped as the resource compiler does ("" and \n).
+/// each control statement whose text is followed by a status id. The text
+/// is unescaped as the resource compiler does ("" and \n).
 std::map<int, std::string> StatusTexts(const std::string& strScript, const std::map<std::string, int>& mapIds,
                                        const std::string& strDialog) {
     std::map<int, std::string> mapTexts;
@@ -122,9 +130,7 @@ std::map<int, std::string> StatusTexts(const std::string& strScript, const std::
         strId.erase(0, strId.find_first_not_of(" \t"));
         strId.erase(strId.find_last_not_of(" \t") + 1);
         const auto it = mapIds.find(strId);
-        if (it != mapIds.end() && it->second >= kFirstStatusCode && it->second <= kLastStatusCode) {
-            mapTexts[it->second] = strText;
-        }
+        if (it != mapIds.end()) mapTexts[it->second] = strText;
     }
     return mapTexts;
 }
@@ -150,10 +156,61 @@ std::vector<int> MissingEntries(const std::string& strGuide, const std::map<int,
     const std::string strFlat = CollapseBlanks(strGuide);
     std::vector<int> arMissing;
     for (const auto& entry : mapTexts) {
-        const std::string strEntry = std::to_string(entry.first) + ": \"" + CollapseBlanks(entry.second) + "\"";
+        const std::string strEntry =
+            std::to_string(entry.first) + ": \"" + CollapseBlanks(entry.second) + "\"";
         if (strFlat.find(strEntry) == std::string::npos) arMissing.push_back(entry.first);
     }
     return arMissing;
+}
+
+/// What is wrong with the messages' section of a guide: each line that names
+/// a range of codes ("<words> 120 to 132", in the contents and the heading)
+/// must name first to last, and there must be both; the section's opening,
+/// from its heading to its first entry, must name each placeholder.
+std::vector<std::string> SectionProblems(const std::string& strGuide, const std::string& strRangeWords,
+                                         const std::string& strTo, int nFirst, int nLast,
+                                         const std::set<std::string>& setPlaceholders) {
+    std::vector<std::string> arProblems;
+    const std::regex range(strRangeWords + " ([0-9]+)" + strTo + "([0-9]+)");
+    const std::string strWanted =
+        strRangeWords + " " + std::to_string(nFirst) + strTo + std::to_string(nLast);
+    int nNamed = 0;
+    size_t nHeading = std::string::npos;
+    size_t nAt = 0;
+    for (const std::string& strLine : Lines(strGuide)) {
+        std::smatch match;
+        if (std::regex_search(strLine, match, range)) {
+            ++nNamed;
+            if (match.str(0) != strWanted)
+                arProblems.push_back("\"" + strLine + "\" does not name " + strWanted);
+            nHeading = nAt;  // the heading comes after the contents
+        }
+        nAt += strLine.size() + 1;
+    }
+    if (nNamed < 2) arProblems.push_back("\"" + strWanted + "\" is not in both the contents and the heading");
+    if (nHeading == std::string::npos) return arProblems;
+    const std::string strFlat = CollapseBlanks(strGuide.substr(nHeading));
+    const size_t nFirstEntry = strFlat.find(std::to_string(nFirst) + ": \"");
+    const std::string strOpening = strFlat.substr(0, nFirstEntry);
+    for (const std::string& strPlaceholder : setPlaceholders) {
+        if (strOpening.find(strPlaceholder) == std::string::npos) {
+            arProblems.push_back("the section's opening does not explain " + strPlaceholder);
+        }
+    }
+    return arProblems;
+}
+
+/// The placeholders (%1 to %9) that the texts use.
+std::set<std::string> Placeholders(const std::map<int, std::string>& mapTexts) {
+    std::set<std::string> setFound;
+    for (const auto& entry : mapTexts) {
+        for (size_t i = 0; i + 1 < entry.second.size(); ++i) {
+            if (entry.second[i] == '%' && entry.second[i + 1] >= '1' && entry.second[i + 1] <= '9') {
+                setFound.insert(entry.second.substr(i, 2));
+            }
+        }
+    }
+    return setFound;
 }
 
 // ---- The reading and the comparison on small texts made here -------------
@@ -176,10 +233,12 @@ const char kScript[] =
     "END\r\n";
 
 TEST(UserGuide, ReadsTheMessagesOfOneDialogAndFindsEachMissingOrChangedEntry) {
-    const std::map<std::string, int> mapIds =
-        IdNumbers("#define IDC_OTHER 119\n#define IDC_STATUS_A 120\n#define IDC_STATUS_B 131\n#define IDC_STATUS_C 132\n");
+    const std::map<std::string, int> mapIds = StatusIds(
+        "#define IDC_OTHER 119\n#define IDC_STATUS_A 120\n#define IDC_STATUS_B 131\n#define IDC_STATUS_C "
+        "132\n");
     const std::map<int, std::string> mapTexts = StatusTexts(kScript, mapIds, "IDD_MAIN");
-    EXPECT_EQ(mapTexts, (std::map<int, std::string>{{120, " Two \n lines, \"quoted\" "}, {131, "Copy %1 kept as %2"}}));
+    EXPECT_EQ(mapTexts,
+              (std::map<int, std::string>{{120, " Two \n lines, \"quoted\" "}, {131, "Copy %1 kept as %2"}}));
 
     struct SCase {
         const char* pszName;
@@ -187,7 +246,9 @@ TEST(UserGuide, ReadsTheMessagesOfOneDialogAndFindsEachMissingOrChangedEntry) {
         std::vector<int> arMissing;
     };
     const SCase cases[] = {
-        {"both, one wrapped", "120: \"Two\r\n     lines, \"quoted\"\"\r\n\r\n131: \"Copy %1 kept as %2\"\r\n", {}},
+        {"both, one wrapped",
+         "120: \"Two\r\n     lines, \"quoted\"\"\r\n\r\n131: \"Copy %1 kept as %2\"\r\n",
+         {}},
         {"one missing", "120: \"Two lines, \"quoted\"\"\n", {131}},
         {"one word changed", "120: \"Two lines, \"quoted\"\"\n131: \"Copy %1 kept as %3\"\n", {131}},
         {"text under another code", "121: \"Two lines, \"quoted\"\"\n131: \"Copy %1 kept as %2\"\n", {120}},
@@ -199,6 +260,33 @@ TEST(UserGuide, ReadsTheMessagesOfOneDialogAndFindsEachMissingOrChangedEntry) {
     }
 }
 
+TEST(UserGuide, FindsAHeadingThatMissesACodeAndAnUnexplainedPlaceholder) {
+    const std::string strGood =
+        "Contents\n  9. The messages, 120 to 133\n\n9. The messages, 120 to 133\n---\n"
+        "Where the text shows %1, %2, %3 or %4, the tool puts in a name.\n\n120: \"x %1\"\n";
+    struct SCase {
+        const char* pszName;
+        std::string strGuide;
+        size_t cProblems;
+    };
+    const SCase cases[] = {
+        {"range and placeholders named", strGood, 0},
+        {"heading stops at 132",
+         "  9. The messages, 120 to 133\n\n9. The messages, 120 to 132\n\n%1 %2 %3 %4\n", 1},
+        {"contents and heading stop at 132",
+         "  9. The messages, 120 to 132\n\n9. The messages, 120 to 132\n\n%1 %2 %3 %4\n", 2},
+        {"no contents line", "9. The messages, 120 to 133\n\n%1 %2 %3 %4\n", 1},
+        {"%3 and %4 only in an entry",
+         "9. The messages, 120 to 133\n9. The messages, 120 to 133\n%1 or %2\n\n120: \"%3 %4\"\n", 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const std::vector<std::string> arProblems =
+            SectionProblems(c.strGuide, "The messages,", " to ", 120, 133, {"%1", "%2", "%3", "%4"});
+        EXPECT_EQ(c.cProblems, arProblems.size()) << ::testing::PrintToString(arProblems);
+    }
+}
+
 // ---- The guides against the product's resource script ----------------------
 
 TEST(UserGuide, EachGuideListsEveryMessageWithItsExactText) {
@@ -206,24 +294,40 @@ TEST(UserGuide, EachGuideListsEveryMessageWithItsExactText) {
     ASSERT_TRUE(ReadText(SourceDir() + "/app/resources/ResourceIds.h", strHeader));
     ASSERT_TRUE(ReadText(SourceDir() + "/app/resources/LintraConfig.rc", strScript));
     strScript = Cp1252ToUtf8(strScript);
-    const std::map<std::string, int> mapIds = IdNumbers(strHeader);
+    const std::map<std::string, int> mapIds = StatusIds(strHeader);
+    ASSERT_FALSE(mapIds.empty()) << "ResourceIds.h defines no " << kStatusPrefix << "id";
+    int nFirst = mapIds.begin()->second, nLast = nFirst;
+    for (const auto& id : mapIds) {
+        nFirst = std::min(nFirst, id.second);
+        nLast = std::max(nLast, id.second);
+    }
 
     struct SGuide {
         const char* pszPath;
         const char* pszDialog;
+        const char* pszRangeWords;  ///< what precedes the range in the heading
+        const char* pszTo;          ///< what stands between its ends
     };
-    const SGuide guides[] = {{"docs/guide/LIESMICH.txt", "IDD_KOMBRIX_DE"}, {"docs/guide/README.txt", "IDD_KOMBRIX_EN"}};
+    const SGuide guides[] = {{"docs/guide/LIESMICH.txt", "IDD_KOMBRIX_DE", "Die Meldungen", " bis "},
+                             {"docs/guide/README.txt", "IDD_KOMBRIX_EN", "The messages,", " to "}};
     for (const SGuide& g : guides) {
         SCOPED_TRACE(g.pszPath);
         std::string strGuide;
         ASSERT_TRUE(ReadText(SourceDir() + "/" + g.pszPath, strGuide));
         const std::map<int, std::string> mapTexts = StatusTexts(strScript, mapIds, g.pszDialog);
-        // The first and the last code are there since the first version: a
-        // script that yields neither was not read.
-        ASSERT_EQ(1u, mapTexts.count(kFirstStatusCode)) << "no message read from " << g.pszDialog;
-        ASSERT_EQ(1u, mapTexts.count(kLastStatusCode)) << "no message read from " << g.pszDialog;
+        // Every status id has its text in each template: one that yields
+        // none was not read.
+        for (const auto& id : mapIds) {
+            EXPECT_EQ(1u, mapTexts.count(id.second))
+                << "no text of " << id.first << " read from " << g.pszDialog;
+        }
         for (int nCode : MissingEntries(strGuide, mapTexts)) {
-            ADD_FAILURE() << g.pszPath << " lacks " << nCode << ": \"" << CollapseBlanks(mapTexts.at(nCode)) << "\"";
+            ADD_FAILURE() << g.pszPath << " lacks " << nCode << ": \"" << CollapseBlanks(mapTexts.at(nCode))
+                          << "\"";
+        }
+        for (const std::string& strProblem :
+             SectionProblems(strGuide, g.pszRangeWords, g.pszTo, nFirst, nLast, Placeholders(mapTexts))) {
+            ADD_FAILURE() << g.pszPath << ": " << strProblem;
         }
     }
 }

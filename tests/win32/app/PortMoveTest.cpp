@@ -56,7 +56,8 @@ std::wstring MovedText(int nPort, const char* pszFriendly, const char* pszOld, c
     return L"The adaptor port " + WideText(pszFriendly) + L", assigned to COM " + std::to_wstring(nPort + 1) +
            L", has a new device name: " + WideText(pszNew) + L" instead of " + WideText(pszOld) +
            L". It is preselected for COM " + std::to_wstring(nPort + 1) +
-           L". OK updates the STEP5\u00AE driver with the new name; Cancel leaves the driver as it is.";
+           L". Close this message; then OK in the main window writes the new name into the STEP5\u00AE "
+           L"driver, and Cancel in the main window leaves the driver as it is.";
 }
 
 class PortMoveTest : public CAppTest {
