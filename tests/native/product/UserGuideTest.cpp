@@ -1,7 +1,7 @@
 // The user guides in docs/guide/ list every message of the main dialog with
 // its exact text in their language, so that they cannot drift from the
 // product: the texts are read from the resource script, whose hidden
-// controls with the ids 120 to 132 are the messages. A guide gives each as
+// controls with the ids 120 to 135 are the messages. A guide gives each as
 // `<code>: "<text>"`; line breaks and indentation inside the quotes count as
 // one blank, so the guide may wrap a text as the message box does.
 #include <cstdlib>
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kFirstStatusCode = 120;
-constexpr int kLastStatusCode = 132;
+constexpr int kLastStatusCode = 135;
 
 std::string SourceDir() {
     const char* psz = std::getenv("LINTRA_SOURCE_DIR");
