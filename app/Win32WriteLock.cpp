@@ -1,5 +1,4 @@
 #include "app/WriteLock.h"
-
 #include "driverfile/DriverFile.h"
 
 const wchar_t* const kWriteLockName = L"Global\\Velkor.LintraConfig.DriverFileWrite";

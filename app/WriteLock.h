@@ -53,4 +53,5 @@ enum EGuardedWriteResult {
 /// again and, only when it is as it was read, calls `setAssignment` (which
 /// puts the user's choices into g_strPortAssignment) and writes them
 /// (WriteDeviceNameTable). The lock is released before it returns.
-int WriteDeviceNameTableGuarded(const std::function<void()>& setAssignment, DWORD dwWaitMs = kWriteLockWaitMs);
+int WriteDeviceNameTableGuarded(const std::function<void()>& setAssignment,
+                                DWORD dwWaitMs = kWriteLockWaitMs);

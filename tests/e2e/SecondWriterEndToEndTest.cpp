@@ -22,14 +22,18 @@ namespace {
 const wchar_t kWriteLockName[] = L"Global\\Velkor.LintraConfig.DriverFileWrite";
 
 const wchar_t kWriteLockedEnglish[] =
-    L"Error, another instance of the Velkor Lintra Configuration is writing the STEP5\u00AE driver S5AS511 at "
+    L"Error, another instance of the Velkor Lintra Configuration is writing the STEP5\u00AE driver S5AS511 "
+    L"at "
     L"this moment. Nothing was written. Please try again in a moment.";
 const wchar_t kDriverChangedEnglish[] =
-    L"The STEP5\u00AE driver S5AS511 was changed by another program in the meantime. Nothing was written. The "
-    L"lists now show the new state, with your choices kept where they still apply. Check the choices and press "
+    L"The STEP5\u00AE driver S5AS511 was changed by another program in the meantime. Nothing was written. "
+    L"The "
+    L"lists now show the new state, with your choices kept where they still apply. Check the choices and "
+    L"press "
     L"OK again.";
 const wchar_t kDriverChangedGerman[] =
-    L"Der STEP5\u00AE-Treiber S5AS511 wurde inzwischen von einem anderen Programm ge\u00E4ndert. Es wurde nichts "
+    L"Der STEP5\u00AE-Treiber S5AS511 wurde inzwischen von einem anderen Programm ge\u00E4ndert. Es wurde "
+    L"nichts "
     L"geschrieben. Die Listen zeigen jetzt den neuen Stand, Ihre Auswahl bleibt erhalten, wo sie noch gilt. "
     L"Pr\u00FCfen Sie die Auswahl und dr\u00FCcken Sie erneut OK.";
 
@@ -52,8 +56,10 @@ void ExpectDriverNames(const char* const (&apszNames)[4]) {
     ASSERT_EQ(now.size(), kDriverFileSize);
     for (size_t k = 0; k < kSlotCount; ++k) {
         SCOPED_TRACE("COM " + std::to_string(k + 1));
-        EXPECT_EQ(SlotBytes(now, kFirstTableOffset, k), ExpectedSlotBytes(apszNames[k])) << "first table copy";
-        EXPECT_EQ(SlotBytes(now, kSecondTableOffset, k), ExpectedSlotBytes(apszNames[k])) << "second table copy";
+        EXPECT_EQ(SlotBytes(now, kFirstTableOffset, k), ExpectedSlotBytes(apszNames[k]))
+            << "first table copy";
+        EXPECT_EQ(SlotBytes(now, kSecondTableOffset, k), ExpectedSlotBytes(apszNames[k]))
+            << "second table copy";
     }
 }
 
@@ -108,8 +114,8 @@ protected:
     void StartReady(const SLanguageTexts& texts, HANDLE& hTool, HWND& hDlg) {
         hTool = StartTool();
         ASSERT_NE(hTool, nullptr);
-        ASSERT_TRUE(WaitForDialog({texts.pszCaption, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
-                                  hDlg));
+        ASSERT_TRUE(WaitForDialog({texts.pszCaption, nullptr, kIdComFirst, GetProcessId(hTool)},
+                                  "the main dialog", hDlg));
         HWND hBox = nullptr;
         ASSERT_TRUE(WaitForChecksDone(hDlg, hBox));
         ASSERT_EQ(hBox, nullptr) << "unexpected message: "
@@ -142,7 +148,8 @@ TEST_F(CSecondWriterTest, ASecondStartShowsTheFirstInstanceAndEndsWritingAndRemo
 
     // What the first instance's write in progress would have beside the files.
     const std::string astrTemporary[] = {DriverPath() + ".lintra.tmp", BackupPath() + ".lintra.tmp"};
-    for (const std::string& strPath : astrTemporary) ASSERT_TRUE(WriteWholeFile(strPath, {1, 2, 3})) << strPath;
+    for (const std::string& strPath : astrTemporary)
+        ASSERT_TRUE(WriteWholeFile(strPath, {1, 2, 3})) << strPath;
     // Out of sight, as after "show desktop": the second start brings it back.
     ShowWindow(hDlg, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(hDlg));
@@ -159,7 +166,8 @@ TEST_F(CSecondWriterTest, ASecondStartShowsTheFirstInstanceAndEndsWritingAndRemo
     EXPECT_EQ(CountMainDialogs(0), 1);
     EXPECT_TRUE(IsWindow(hDlg)) << "the first instance's dialog has gone";
     EXPECT_FALSE(IsIconic(hDlg)) << "the first instance's dialog was not brought back";
-    for (const std::string& strPath : astrTemporary) EXPECT_TRUE(FileExists(strPath)) << strPath << " was removed";
+    for (const std::string& strPath : astrTemporary)
+        EXPECT_TRUE(FileExists(strPath)) << strPath << " was removed";
     std::vector<uint8_t> driverAfter, backupAfter;
     ASSERT_TRUE(ReadWholeFile(DriverPath(), driverAfter));
     ASSERT_TRUE(ReadWholeFile(BackupPath(), backupAfter));
@@ -185,10 +193,11 @@ TEST_F(CSecondWriterTest, TwoStartsAtOnceLeaveOneInstance) {
     ASSERT_LT(dwEnded, WAIT_OBJECT_0 + 2) << "neither start ended";
     HANDLE hKept = ahTools[1 - (dwEnded - WAIT_OBJECT_0)];
     HWND hDlg = nullptr;
-    ASSERT_TRUE(
-        WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hKept)}, "the remaining main dialog", hDlg));
+    ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hKept)},
+                              "the remaining main dialog", hDlg));
     Sleep(2000);
-    EXPECT_EQ(WaitForSingleObject(hKept, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the remaining instance ended";
+    EXPECT_EQ(WaitForSingleObject(hKept, 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the remaining instance ended";
     EXPECT_EQ(CountMainDialogs(0), 1);
 }
 
@@ -226,7 +235,8 @@ TEST_P(CDriverChangedTest, OkWritesNothingShowsTheNewStateAndKeepsTheChoice) {
     EXPECT_TRUE(IsWindow(hDlg)) << "the dialog closed";
     EXPECT_EQ(WindowText(GetDlgItem(hDlg, kIdComFirst)), Widen(kAdapterPorts[0].pszFriendlyName))
         << "COM 1 does not show the new state";
-    EXPECT_EQ(WindowText(GetDlgItem(hDlg, kIdComFirst + 1)), strPortB) << "the user's choice for COM 2 was lost";
+    EXPECT_EQ(WindowText(GetDlgItem(hDlg, kIdComFirst + 1)), strPortB)
+        << "the user's choice for COM 2 was lost";
 
     // OK again writes the user's choice on top of the other program's change.
     ASSERT_NO_FATAL_FAILURE(PressOkExpecting(hDlg, texts.pszSuccess));
@@ -297,7 +307,8 @@ TEST_F(CSecondWriterTest, AStartWhileAnotherInstanceWritesRemovesAndCopiesNothin
     HANDLE hTool = StartTool();
     ASSERT_NE(hTool, nullptr);
     HWND hDlg = nullptr;
-    ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog", hDlg));
+    ASSERT_TRUE(
+        WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog", hDlg));
     HWND hBox = nullptr;
     ASSERT_TRUE(WaitForChecksDone(hDlg, hBox));
     ASSERT_NE(hBox, nullptr) << "the checks passed while another instance held the lock";

@@ -202,7 +202,8 @@ TEST_F(DeviceNameTableTest, TheTableIsComparedAgainWithWhatWasRead) {
          kTableUnreadable},
         {"locked", [](CFakeDriverFileSystem& fs, const std::string& d) { fs.SetLocked(d, true); },
          kTableUnreadable},
-        {"cannot be opened", [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::ReadBytes); },
+        {"cannot be opened",
+         [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::ReadBytes); },
          kTableUnreadable},
     };
     for (const auto& c : cases) {

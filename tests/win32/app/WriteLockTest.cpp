@@ -28,7 +28,8 @@ std::string ProbePath() {
 
 void WriteFileBytes(const std::string& strPath, const std::vector<uint8_t>& data) {
     SetFileAttributesA(strPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-    HANDLE h = CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << strPath;
     DWORD cb = 0;
     ASSERT_TRUE(WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &cb, nullptr));
@@ -37,11 +38,13 @@ void WriteFileBytes(const std::string& strPath, const std::vector<uint8_t>& data
 
 std::vector<uint8_t> ReadFileBytes(const std::string& strPath) {
     std::vector<uint8_t> data;
-    HANDLE h = CreateFileA(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileA(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return data;
     uint8_t buffer[4096];
     DWORD cb = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &cb, nullptr) && cb != 0) data.insert(data.end(), buffer, buffer + cb);
+    while (ReadFile(h, buffer, sizeof buffer, &cb, nullptr) && cb != 0)
+        data.insert(data.end(), buffer, buffer + cb);
     CloseHandle(h);
     return data;
 }
@@ -86,6 +89,7 @@ struct SRaceCase {
     /// What the probe that does not write reports.
     int nLoserResult;
 };
+void PrintTo(const SRaceCase& c, std::ostream* os) { *os << c.pszName; }
 
 class WriteLockTest : public ::testing::TestWithParam<SRaceCase> {
 protected:
@@ -119,13 +123,13 @@ TEST_P(WriteLockTest, OneWritesTheOtherWritesNothingAndTheFileIsOldOrNew) {
     const char16_t* const apszWide[2] = {u"\\Device\\VCP0", u"\\Device\\VCP1"};
     SProbes probes;
     for (const char* pszName : apszNames) {
-        std::string strCommandLine = "\"" + ProbePath() + "\" " + pszName + " " + std::to_string(c.dwWaitInsideMs) +
-                                     " " + strReady + " " + strGo;
+        std::string strCommandLine = "\"" + ProbePath() + "\" " + pszName + " " +
+                                     std::to_string(c.dwWaitInsideMs) + " " + strReady + " " + strGo;
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessA(ProbePath().c_str(), &strCommandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &si, &pi))
+        ASSERT_TRUE(CreateProcessA(ProbePath().c_str(), &strCommandLine[0], nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &si, &pi))
             << ProbePath() << " error " << GetLastError();
         CloseHandle(pi.hThread);
         probes.arProcesses.push_back(pi.hProcess);
@@ -133,7 +137,8 @@ TEST_P(WriteLockTest, OneWritesTheOtherWritesNothingAndTheFileIsOldOrNew) {
     // Both have read the table before either writes.
     for (int i = 0; i < 2; ++i) {
         HANDLE ahWait[2] = {hReady, probes.arProcesses[static_cast<size_t>(i)]};
-        ASSERT_EQ(WaitForMultipleObjects(2, ahWait, FALSE, 60000), WAIT_OBJECT_0) << "a probe did not get ready";
+        ASSERT_EQ(WaitForMultipleObjects(2, ahWait, FALSE, 60000), WAIT_OBJECT_0)
+            << "a probe did not get ready";
     }
     SetEvent(hGo);
     ASSERT_EQ(WaitForMultipleObjects(2, probes.arProcesses.data(), TRUE, 60000), WAIT_OBJECT_0)
