@@ -181,14 +181,13 @@ void CKombrixDlg::ShowDriverFileChanged() {
     // are filled anew from the driver file's new table.
     SPortChoice choices[4];
     for (int nPort = 0; nPort < 4; ++nPort) choices[nPort] = CurrentChoice(nPort);
-    if (ReadDeviceNameTable()) {
-        ResetPortCombos();
-        FillPortCombos();
-        for (int nPort = 0; nPort < 4; ++nPort) RestoreChoice(nPort, choices[nPort]);
-        UpdateDialogButtons();
-    }
-    // Read again just now; should that read fail, the next OK finds the
-    // table unreadable and writes nothing.
+    // A table that cannot be read now cannot be shown: the lists stay, and
+    // the next OK compares with the old table again and writes nothing.
+    if (!ReadDeviceNameTable()) return ShowErrorMessage(IDC_STATUS_WRITE_FAILED);
+    ResetPortCombos();
+    FillPortCombos();
+    for (int nPort = 0; nPort < 4; ++nPort) RestoreChoice(nPort, choices[nPort]);
+    UpdateDialogButtons();
     ShowErrorMessage(IDC_STATUS_DRIVER_CHANGED);
 }
 
