@@ -2,6 +2,7 @@
 // language, then a restart when the main dialog asked for one (result 4).
 #pragma once
 
+#include "app/SessionInstance.h"
 #include "framework/WinApp.h"
 
 /// The main dialog's result that asks for a restart in a new language.
@@ -22,4 +23,8 @@ public:
     /// button and no key sends the command, so the product never reaches it.
     bool OnCmdMsg(UINT nId) override;
     bool HasCommandHandler(UINT nId) const override;
+
+private:
+    /// This process's claim to be the one instance in the logon session.
+    CSessionInstance m_instance;
 };

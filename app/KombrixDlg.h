@@ -49,7 +49,8 @@ private:
     // The check sequence and its messages.
     void OnTimer(UINT_PTR nIDEvent);
     void RunStartupChecks();
-    bool CheckBackupCopy();
+    /// Acts on CheckBackupOrigin's result: false when the checks stop.
+    bool CheckBackupCopy(int nOrigin, const std::string& strKeptPath);
     bool WaitUntilStep5HasEnded();
     /// The checks from the port lists on, which a device arrival may repeat.
     /// Runs under the caller's wait cursor, which gives way to the arrow when it goes.
@@ -93,6 +94,10 @@ private:
     /// adapter port that has moved to another device name, and tells of each
     /// move once.
     void NoticePortMoves();
+    /// OK found the driver file's table changed by another program: the lists
+    /// show the new table, with the user's choices kept where they still
+    /// apply, and the user is told that nothing was written.
+    void ShowDriverFileChanged();
     /// Remembers the adapter ports that OK has just written, machine-wide.
     void RememberWrittenAssignment();
     CComboBox& PortCombo(int nPort);

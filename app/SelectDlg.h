@@ -26,4 +26,5 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
+    bool OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
 };

@@ -15,6 +15,10 @@ CKombrixApp::CKombrixApp() = default;
 CKombrixApp::~CKombrixApp() = default;
 
 bool CKombrixApp::InitInstance() {
+    // A second start in the session shows the running instance and ends,
+    // before anything is read, written or shown.
+    if (!m_instance.Claim()) return false;
+
     INITCOMMONCONTROLSEX initControls = {};
     initControls.dwSize = sizeof(initControls);
     initControls.dwICC = ICC_WIN95_CLASSES;
@@ -27,7 +31,11 @@ bool CKombrixApp::InitInstance() {
     languageDlg.m_bStartup = true;
     if (languageDlg.DoModal() != IDOK) return false;
 
-    if (RunMainDialog() == kResultRestart) RestartProgram();
+    if (RunMainDialog() == kResultRestart) {
+        // The new instance must find the claim free; this one writes nothing more.
+        m_instance.Release();
+        RestartProgram();
+    }
     return false;
 }
 

@@ -2,6 +2,8 @@
 // start-up check sequence with its messages.
 #include "app/KombrixDlg.h"
 #include "app/RememberedPorts.h"
+#include "app/SessionInstance.h"
+#include "app/WriteLock.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
@@ -76,6 +78,9 @@ bool CKombrixDlg::OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lR
         case WM_QUERYDRAGICON:
             lResult = reinterpret_cast<LRESULT>(m_hIcon);
             return true;
+        case WM_DESTROY:
+            UnmarkInstanceWindow(m_hWnd);
+            return false;
         default:
             return false;
     }
@@ -97,6 +102,8 @@ bool CKombrixDlg::OnInitDialog() {
     m_wstrPortNotAvailable = GetDlgItemTextWide(IDC_TEXT_PORT_NOT_AVAILABLE);
 
     RestoreWindowPlacement();
+    // A second start of the tool in this session brings this window to the front.
+    MarkInstanceWindow(m_hWnd);
 
     // The checks wait for the first tick, so that the dialog is on the
     // screen while they run.
@@ -125,7 +132,20 @@ void CKombrixDlg::RunStartupChecks() {
     if (!BuildDriverPaths()) return ShowStatus(IDC_STATUS_NO_SYSTEM_PATH);
     if (!DriverFileSystem().FileExists(g_strDriverPath.c_str())) return ShowStatus(IDC_STATUS_NO_DRIVER);
 
-    switch (CheckDriverVersion()) {
+    // The clean-up of interrupted writes, the backup copy and its renewal
+    // write below the driver directory: one instance on the machine at a
+    // time, so that no instance removes the temporary file of another's write.
+    int nVersion = kDriverVersionUnknown;
+    int nOrigin = kBackupOriginal;
+    std::string strKeptPath;
+    {
+        CDriverWriteLock lock;
+        if (!lock.IsHeld()) return ShowStatus(IDC_STATUS_WRITE_LOCKED);
+        nVersion = CheckDriverVersion();
+        if (nVersion == kDriverVersionBackupPresent) nOrigin = CheckBackupOrigin(strKeptPath);
+    }
+
+    switch (nVersion) {
         case kDriverVersionBackupPresent:
             break;
         case kDriverVersionNoDriver:
@@ -138,14 +158,13 @@ void CKombrixDlg::RunStartupChecks() {
         default:
             return ShowStatus(IDC_STATUS_WRONG_VERSION);
     }
-    if (!CheckBackupCopy()) return;
+    if (!CheckBackupCopy(nOrigin, strKeptPath)) return;
 
     RunPortChecks();
 }
 
-bool CKombrixDlg::CheckBackupCopy() {
-    std::string strKeptPath;
-    switch (CheckBackupOrigin(strKeptPath)) {
+bool CKombrixDlg::CheckBackupCopy(int nOrigin, const std::string& strKeptPath) {
+    switch (nOrigin) {
         case kBackupForeign:
             ShowStatus(IDC_STATUS_FOREIGN_BACKUP, {g_strBackupPath});
             return false;

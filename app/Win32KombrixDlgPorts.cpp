@@ -2,6 +2,7 @@
 // assignment, the rule that enables OK, and the OK and Cancel operations.
 #include "app/KombrixDlg.h"
 #include "app/RememberedPorts.h"
+#include "app/WriteLock.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "framework/WaitCursor.h"
@@ -131,28 +132,63 @@ void CKombrixDlg::OnOK() {
             return;
         }
     }
-    // From here on the lists stay as the user saw them when pressing OK: a
-    // device message during the write or its message boxes changes nothing.
-    m_refresh.Stop();
 
-    const SPortEntryTexts entries = EntryTexts();
-    for (int nPort = 0; nPort < 4; ++nPort) {
-        const SPortChoice choice = ChoiceFromText(PortCombo(nPort).GetWindowText(), entries, g_arVirtualComm);
-        if (choice.nKind == SPortChoice::kDefault) {
-            SetPortAssignment(nPort, DefaultDeviceName(nPort));
-        } else if (choice.nKind == SPortChoice::kAdapter) {
-            SetPortAssignment(nPort, choice.strDeviceName);
+    // Written under the machine-wide lock, and only when the driver file's
+    // table is still what the lists were filled from: another instance, in
+    // this session or another, or any other program may have changed it
+    // since, and writing the four names read before would undo that.
+    const int nResult = WriteDeviceNameTableGuarded([this] {
+        // From here on the lists stay as the user saw them when pressing OK:
+        // a device message during the write or its message boxes changes nothing.
+        m_refresh.Stop();
+        const SPortEntryTexts entries = EntryTexts();
+        for (int nPort = 0; nPort < 4; ++nPort) {
+            const SPortChoice choice =
+                ChoiceFromText(PortCombo(nPort).GetWindowText(), entries, g_arVirtualComm);
+            if (choice.nKind == SPortChoice::kDefault) {
+                SetPortAssignment(nPort, DefaultDeviceName(nPort));
+            } else if (choice.nKind == SPortChoice::kAdapter) {
+                SetPortAssignment(nPort, choice.strDeviceName);
+            }
         }
-    }
+    });
 
-    if (WriteDeviceNameTable()) {
-        RememberWrittenAssignment();
-        ShowSuccessMessage();
-        SaveWindowPlacement();
-        CDialog::OnOK();
-    } else {
-        ShowErrorMessage(IDC_STATUS_WRITE_FAILED);
+    switch (nResult) {
+        case kGuardedWritten:
+            RememberWrittenAssignment();
+            ShowSuccessMessage();
+            SaveWindowPlacement();
+            CDialog::OnOK();
+            return;
+        case kGuardedLocked:
+            ShowErrorMessage(IDC_STATUS_WRITE_LOCKED);
+            return;
+        case kGuardedTableChanged:
+            ShowDriverFileChanged();
+            return;
+        case kGuardedTableUnknown:
+        case kGuardedWriteFailed:
+        default:
+            // A table that cannot be read again cannot be compared: nothing
+            // was written, as after a failed write, and OK may be tried again.
+            ShowErrorMessage(IDC_STATUS_WRITE_FAILED);
+            return;
     }
+}
+
+void CKombrixDlg::ShowDriverFileChanged() {
+    // The choices are taken in terms of the lists as they are, before they
+    // are filled anew from the driver file's new table.
+    SPortChoice choices[4];
+    for (int nPort = 0; nPort < 4; ++nPort) choices[nPort] = CurrentChoice(nPort);
+    // A table that cannot be read now cannot be shown: the lists stay, and
+    // the next OK compares with the old table again and writes nothing.
+    if (!ReadDeviceNameTable()) return ShowErrorMessage(IDC_STATUS_WRITE_FAILED);
+    ResetPortCombos();
+    FillPortCombos();
+    for (int nPort = 0; nPort < 4; ++nPort) RestoreChoice(nPort, choices[nPort]);
+    UpdateDialogButtons();
+    ShowErrorMessage(IDC_STATUS_DRIVER_CHANGED);
 }
 
 void CKombrixDlg::OnCancel() {

@@ -1,5 +1,6 @@
 #include "app/Language.h"
 #include "app/SelectDlg.h"
+#include "app/SessionInstance.h"
 #include "app/Settings.h"
 #include "app/resources/ResourceIds.h"
 #include "framework/WinApp.h"
@@ -22,6 +23,9 @@ bool CSelectDlg::OnInitDialog() {
             CDialog::OnOK();
         } else {
             CheckDlgButton(m_hWnd, IDC_LANGUAGE_GERMAN, BST_CHECKED);
+            // The first choice of language is this instance's window until
+            // the main dialog opens.
+            MarkInstanceWindow(m_hWnd);
         }
     } else {
         const bool bGerman = IsGerman(g_nLanguageID);
@@ -37,6 +41,11 @@ void CSelectDlg::OnOK() {
     // Without a stored value the choice holds for this run only.
     WriteLanguageID();
     CDialog::OnOK();
+}
+
+bool CSelectDlg::OnMessage(UINT nMsg, WPARAM, LPARAM, LRESULT&) {
+    if (nMsg == WM_DESTROY) UnmarkInstanceWindow(m_hWnd);
+    return false;
 }
 
 bool CSelectDlg::ReadLanguageID() {

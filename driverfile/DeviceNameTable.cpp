@@ -1,5 +1,6 @@
 // The device-name table of the driver file: reading the four names,
 // patching them in, the checksum, and the restore shortcut.
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -18,6 +19,19 @@
 std::string g_strPortAssignment[4];
 
 namespace {
+
+/// Both copies of the table as ReadDeviceNameTable last read them: what the
+/// lists show. Empty until a read succeeded.
+std::vector<uint8_t> g_tableAsRead;
+
+/// Both copies of the table in an image of the driver file.
+std::vector<uint8_t> TableBytes(const std::vector<uint8_t>& image) {
+    constexpr uint32_t cbCopy = 4 * kNameSlotBytes;
+    std::vector<uint8_t> table(2 * cbCopy);
+    std::memcpy(table.data(), &image[kNameTableOffset], cbCopy);
+    std::memcpy(table.data() + cbCopy, &image[kNameTableCopyOffset], cbCopy);
+    return table;
+}
 
 void CheckPort(int nPort) {
     if (nPort < 0 || nPort > 3) throw CInvalidArgException("port index out of range");
@@ -132,8 +146,20 @@ bool ReadDeviceNameTable() {
     if (!ReadDriverImage(g_strDriverPath, image, 2)) return false;
     std::string astrNames[4];
     for (uint32_t i = 0; i < 4; ++i) astrNames[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
+    std::vector<uint8_t> table = TableBytes(image);
     for (int i = 0; i < 4; ++i) SetPortAssignment(i, std::move(astrNames[i]));
+    g_tableAsRead = std::move(table);
     return true;
+}
+
+int CheckDeviceNameTableUnchanged() {
+    // Nothing read yet: there is nothing the lists could show of the file.
+    if (g_tableAsRead.empty()) return kTableUnreadable;
+    SFileRecord record;
+    if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return kTableUnreadable;
+    std::vector<uint8_t> image;
+    if (!ReadDriverImage(g_strDriverPath, image, 0)) return kTableUnreadable;
+    return TableBytes(image) == g_tableAsRead ? kTableUnchanged : kTableChanged;
 }
 
 bool WriteDeviceNameTable() {

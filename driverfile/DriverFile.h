@@ -113,14 +113,27 @@ int CompareBackupWithDriver();
 /// kBackupNotCompared, which counts as kBackupOriginal.
 int CheckBackupOrigin(std::string& strKeptPath);
 
-/// Reads the four names of the driver file's table into g_strPortAssignment;
-/// on false all four stay as they were.
+/// Reads the four names of the driver file's table into g_strPortAssignment
+/// and remembers both copies of the table as read; on false all four, and
+/// what is remembered, stay as they were.
 bool ReadDeviceNameTable();
 
 /// How often, and after how long a pause each time, WriteDeviceNameTable
 /// tries again when a file was in use: about two seconds in all.
 constexpr int kInUseRetries = 20;
 constexpr uint32_t kInUseRetryMs = 100;
+/// Results of CheckDeviceNameTableUnchanged.
+enum ETableCheckResult {
+    kTableUnchanged = 0,   ///< both copies of the table are as ReadDeviceNameTable last read them
+    kTableChanged = 1,     ///< another program changed them since
+    kTableUnreadable = 2,  ///< cannot tell: the file cannot be read, is not driver-sized, or was never read
+};
+
+/// Reads the driver file's table again and compares both copies, byte for
+/// byte, with what ReadDeviceNameTable last read; an ETableCheckResult. A
+/// write must go ahead only on kTableUnchanged, or it would undo the change
+/// of another program (or of another instance of this tool).
+int CheckDeviceNameTableUnchanged();
 
 /// Writes g_strPortAssignment into the driver file, or puts the backup copy
 /// back when all four are the default names. The driver file is replaced in

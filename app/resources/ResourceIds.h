@@ -47,6 +47,8 @@
 #define IDC_STATUS_BACKUP_RENEWED 131
 #define IDC_STATUS_WRONG_VERSION 132
 #define IDC_STATUS_PORT_MOVED 133
+#define IDC_STATUS_WRITE_LOCKED 134
+#define IDC_STATUS_DRIVER_CHANGED 135
 
 // Visible controls of the main dialog.
 #define IDC_INTRO 140

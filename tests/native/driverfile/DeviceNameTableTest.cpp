@@ -156,6 +156,82 @@ TEST_F(DeviceNameTableTest, ReadFailureKeepsAssignments) {
     }
 }
 
+TEST_F(DeviceNameTableTest, TheTableIsComparedAgainWithWhatWasRead) {
+    const std::vector<uint8_t> read = Driver();
+    // case, what another program did to the driver file after the read, the result
+    const struct {
+        const char* pszCase;
+        std::function<void(CFakeDriverFileSystem&, const std::string&)> change;
+        int nExpected;
+    } cases[] = {
+        {"nothing", [](CFakeDriverFileSystem&, const std::string&) {}, kTableUnchanged},
+        {"checksum field and section bytes only",
+         [&](CFakeDriverFileSystem& fs, const std::string& d) {
+             std::vector<uint8_t> other = read;
+             other[kChecksumFieldOffset] ^= 0xFF;
+             other[1000] ^= 0xFF;
+             fs.PutFile(d, other);
+         },
+         kTableUnchanged},
+        {"a name of the first copy",
+         [&](CFakeDriverFileSystem& fs, const std::string& d) {
+             std::vector<uint8_t> other = read;
+             PutSlotName(other, kNameTableOffset + kNameSlotBytes * 2, u"\\Device\\VCP7");
+             fs.PutFile(d, other);
+         },
+         kTableChanged},
+        {"a name of the second copy only",
+         [&](CFakeDriverFileSystem& fs, const std::string& d) {
+             std::vector<uint8_t> other = read;
+             PutSlotName(other, kNameTableCopyOffset + kNameSlotBytes * 3, u"\\Device\\VCP7");
+             fs.PutFile(d, other);
+         },
+         kTableChanged},
+        {"a byte after a name's end",
+         [&](CFakeDriverFileSystem& fs, const std::string& d) {
+             std::vector<uint8_t> other = read;
+             other[kNameTableOffset + kNameSlotBytes - 1] = 0x41;
+             fs.PutFile(d, other);
+         },
+         kTableChanged},
+        {"removed", [](CFakeDriverFileSystem& fs, const std::string& d) { fs.RemoveFile(d.c_str()); },
+         kTableUnreadable},
+        {"cut short",
+         [&](CFakeDriverFileSystem& fs, const std::string& d) {
+             fs.PutFile(d, {read.begin(), read.end() - 1});
+         },
+         kTableUnreadable},
+        {"locked", [](CFakeDriverFileSystem& fs, const std::string& d) { fs.SetLocked(d, true); },
+         kTableUnreadable},
+        {"cannot be opened",
+         [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::ReadBytes); },
+         kTableUnreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        CFakeDriverFileSystem fs;
+        SetDriverFileSystem(&fs);
+        fs.PutFile(m_strDriver, read);
+        ASSERT_TRUE(ReadDeviceNameTable());
+        c.change(fs, m_strDriver);
+        const auto before = fs.Files();
+        EXPECT_EQ(c.nExpected, CheckDeviceNameTableUnchanged());
+        EXPECT_TRUE(before == fs.Files()) << "the comparison changed a file";
+    }
+}
+
+TEST_F(DeviceNameTableTest, AFailedReadKeepsWhatTheLastReadSaw) {
+    m_fs.PutFile(m_strDriver, Driver());
+    ASSERT_TRUE(ReadDeviceNameTable());
+    // A read that fails (the file cut short) leaves the lists as they were,
+    // so the comparison must go on against what they show.
+    const std::vector<uint8_t> full = Driver();
+    m_fs.PutFile(m_strDriver, {full.begin(), full.begin() + 100});
+    EXPECT_FALSE(ReadDeviceNameTable());
+    m_fs.PutFile(m_strDriver, full);
+    EXPECT_EQ(kTableUnchanged, CheckDeviceNameTableUnchanged());
+}
+
 TEST_F(DeviceNameTableTest, ReadOfRandomBytesDoesNotFail) {
     for (uint32_t dwSeed = 1; dwSeed <= 20; ++dwSeed) {
         SCOPED_TRACE(dwSeed);

@@ -380,6 +380,58 @@ TEST_F(KombrixDlgTest, AFailedWriteShowsItsStatusKeepsTheDialogOpenAndCanBeRepea
     }
 }
 
+TEST_F(KombrixDlgTest, ADriverFileThatCannotBeReadAgainAtOkIsNotWritten) {
+    // What the driver file is, between the checks and OK, for each case.
+    const struct {
+        const char* pszName;
+        std::function<void(CFakeDriverFileSystem&, const std::vector<uint8_t>&)> spoil;
+    } cases[] = {
+        {"cannot be opened",
+         [](CFakeDriverFileSystem& fs, const std::vector<uint8_t>&) { fs.FailOn(EFakeFileOp::ReadBytes); }},
+        {"held open by another program",
+         [](CFakeDriverFileSystem& fs, const std::vector<uint8_t>&) { fs.SetLocked(kDriverPath, true); }},
+        {"cut short",
+         [](CFakeDriverFileSystem& fs, const std::vector<uint8_t>& image) {
+             fs.PutFile(kDriverPath, {image.begin(), image.begin() + 1000});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        StartNextCase();
+        CMainDialogRun run(kEnglish.nTemplate);
+        std::vector<uint8_t> original;
+        std::vector<uint8_t> spoiled;
+        std::vector<uint8_t> afterFirstOk;
+        bool bOkEnabledAfterFailure = false;
+        run.WaitForFilledCombos()
+            .Choose(0, "USB Serial Port (COM6)")
+            .Do("spoil the driver file",
+                [&] {
+                    original = Files().File(kDriverPath).content;
+                    c.spoil(Files(), original);
+                    spoiled = Files().File(kDriverPath).content;
+                })
+            .Press(IDOK)
+            .AnswerBox(IDOK)
+            .Do("repair the driver file",
+                [&] {
+                    bOkEnabledAfterFailure = run.OkEnabled();
+                    Files().ClearFailures();
+                    Files().SetLocked(kDriverPath, false);
+                    afterFirstOk = Files().File(kDriverPath).content;
+                    Files().PutFile(kDriverPath, original);
+                })
+            .Press(IDOK)
+            .AnswerLastBox(IDOK);
+        EXPECT_EQ(IDOK, run.Run());
+        EXPECT_EQ(StatusText(128, kEnglish), run.Box(0).wstrText);
+        EXPECT_TRUE(bOkEnabledAfterFailure);
+        EXPECT_TRUE(afterFirstOk == spoiled) << "the first OK wrote";
+        EXPECT_EQ(StatusText(120, kEnglish), run.Box(1).wstrText);
+        EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
+    }
+}
+
 TEST_F(KombrixDlgTest, CancelEscapeAndTheCloseBoxEndWithCancelAndWriteOnlyThePlacement) {
     struct SCase {
         const char* pszName;
