@@ -340,6 +340,72 @@ TEST_F(DeviceNameTableTest, ABackupCopyOfAnotherReleaseIsNeverCopiedBack) {
     EXPECT_TRUE(foreign == m_fs.File(m_strBackup));
 }
 
+// A comparison that cannot be made is no "original": whichever of its calls
+// fails, the backup copy is not copied back; the default names are patched
+// into the installed driver, or, when that write fails too, nothing changes.
+TEST_F(DeviceNameTableTest, ARestoreThatCannotCompareNeverCopiesTheBackupCopyBack) {
+    SDriverImageOptions foreignOptions;
+    foreignOptions.dwChecksumField = kRestoreChecksum;
+    foreignOptions.dwSeed = 2;  // another release: other section bytes
+    const std::vector<uint8_t> foreign = MakeDriverImage(foreignOptions);
+    // case, the call of the comparison that fails (path: the driver file or
+    // not; calls on that path let through first), backup of another
+    // release, patch write fails too
+    const struct {
+        const char* pszCase;
+        EFakeFileOp op;
+        bool bOnDriver;
+        int nSkip;
+        bool bForeign;
+        bool bWriteFails;
+    } cases[] = {
+        // The restore reads the backup copy's checksum and looks it up before comparing.
+        {"driver file read", EFakeFileOp::ReadBytes, true, 0, true, false},
+        {"backup copy read", EFakeFileOp::ReadBytes, false, 1, true, false},
+        {"driver file look-up", EFakeFileOp::LookUp, true, 0, true, false},
+        {"backup copy look-up", EFakeFileOp::LookUp, false, 1, true, false},
+        {"driver file read, then the patch write", EFakeFileOp::ReadBytes, true, 0, true, true},
+        {"backup copy read, then the patch write", EFakeFileOp::ReadBytes, false, 1, true, true},
+        {"driver file read, the original beside it", EFakeFileOp::ReadBytes, true, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_fs = CFakeDriverFileSystem();
+        PutDriverAndBackup(Driver());
+        if (c.bForeign) {
+            SFakeFile backup = m_fs.File(m_strBackup);
+            backup.content = foreign;
+            m_fs.PutFileEntry(m_strBackup, backup);
+        }
+        const SFakeFile backup = m_fs.File(m_strBackup);
+        m_fs.FailOnce(c.op, c.bOnDriver ? m_strDriver : m_strBackup, c.nSkip);
+        if (c.bWriteFails) m_fs.FailOn(EFakeFileOp::WriteAndFlush);
+        SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2", "\\Device\\Serial3");
+        const auto before = m_fs.Files();
+
+        const bool bWritten = WriteDeviceNameTable();
+        const std::vector<uint8_t>& after = m_fs.File(m_strDriver).content;
+        EXPECT_FALSE(after == backup.content) << "the backup copy was copied back";
+        EXPECT_EQ(0, m_fs.CallCount(EFakeFileOp::Copy));
+        EXPECT_TRUE(backup == m_fs.File(m_strBackup));
+        EXPECT_TRUE(StrayFiles().empty());
+        if (c.bWriteFails) {
+            EXPECT_FALSE(bWritten);
+            EXPECT_EQ(before, m_fs.Files());
+            continue;
+        }
+        ASSERT_TRUE(bWritten);
+        std::vector<uint8_t> expected = Driver();
+        for (uint32_t i = 0; i < 4; ++i) {
+            PutSlotName(expected, kNameTableOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+            PutSlotName(expected, kNameTableCopyOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+        }
+        WriteLe32(&expected[kChecksumFieldOffset], ComputeImageChecksum(expected.data(), expected.size()));
+        EXPECT_TRUE(expected == after) << "the default names are patched into the installed driver";
+        EXPECT_EQ(kBackupLastWrite, m_fs.File(m_strDriver).qwLastWriteTime);
+    }
+}
+
 // --- Refusals: false, and no file touched -----------------------------------
 
 TEST_F(DeviceNameTableTest, RefusedWritesTouchNothing) {
