@@ -6,6 +6,7 @@
 #include "driverfile/PeImage.h"
 #include "strings/AssembledStrings.h"
 #include "tests/native/driverfile/DriverFileFixture.h"
+#include "tests/support/FaultingFileSystem.h"
 #include "tests/support/PeChecksum.h"
 
 namespace {
@@ -403,6 +404,69 @@ TEST_F(DeviceNameTableTest, ARestoreThatCannotCompareNeverCopiesTheBackupCopyBac
         WriteLe32(&expected[kChecksumFieldOffset], ComputeImageChecksum(expected.data(), expected.size()));
         EXPECT_TRUE(expected == after) << "the default names are patched into the installed driver";
         EXPECT_EQ(kBackupLastWrite, m_fs.File(m_strDriver).qwLastWriteTime);
+    }
+}
+
+// Every file call of a restore fails in turn, once as an I/O error and once
+// as the machine stopping there, beside the original and beside another
+// release's copy (both holding 0x3385): a foreign copy never becomes the
+// driver file, success means the restore (original only) or the patch is in
+// place, and a failure leaves the driver file's content as it was.
+TEST_F(DeviceNameTableTest, NoFailedCallEverCopiesBackACopyThatIsNotTheOriginal) {
+    CFaultingFileSystem faulting(m_fs);
+    for (const bool bForeign : {false, true}) {
+        for (const auto mode : {CFaultingFileSystem::EMode::FailOne, CFaultingFileSystem::EMode::FailFrom}) {
+            for (int nCall = 1;; ++nCall) {
+                SCOPED_TRACE(std::string(bForeign ? "foreign" : "original") + " copy, " +
+                             (mode == CFaultingFileSystem::EMode::FailOne ? "error" : "crash") + " at call " +
+                             std::to_string(nCall));
+                SetDriverFileSystem(&m_fs);
+                m_fs = CFakeDriverFileSystem();
+                PutDriverAndBackup(Driver());
+                if (bForeign) {
+                    SFakeFile backup = m_fs.File(m_strBackup);
+                    SDriverImageOptions options;
+                    options.dwChecksumField = kRestoreChecksum;
+                    options.dwSeed = 2;
+                    backup.content = MakeDriverImage(options);
+                    m_fs.PutFileEntry(m_strBackup, backup);
+                }
+                const SFakeFile backup = m_fs.File(m_strBackup);
+                const std::vector<uint8_t> driver = m_fs.File(m_strDriver).content;
+                std::vector<uint8_t> patched = driver;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    PutSlotName(patched, kNameTableOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+                    PutSlotName(patched, kNameTableCopyOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+                }
+                WriteLe32(&patched[kChecksumFieldOffset],
+                          ComputeImageChecksum(patched.data(), patched.size()));
+                SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2",
+                               "\\Device\\Serial3");
+
+                faulting.Arm(mode, nCall);
+                SetDriverFileSystem(&faulting);
+                const bool bWritten = WriteDeviceNameTable();
+                SetDriverFileSystem(&m_fs);
+                SCOPED_TRACE(faulting.Log());
+                const std::vector<uint8_t>& after = m_fs.File(m_strDriver).content;
+                if (bForeign) {
+                    EXPECT_FALSE(after == backup.content) << "the foreign copy was copied back";
+                }
+                if (bWritten) {
+                    EXPECT_TRUE(after == patched || (!bForeign && after == backup.content))
+                        << "success without the restore or the patch in place";
+                } else {
+                    EXPECT_TRUE(after == driver) << "a failed write changed the driver file";
+                }
+                EXPECT_TRUE(backup == m_fs.File(m_strBackup)) << "the backup copy changed";
+                if (!faulting.FaultReached()) {
+                    EXPECT_TRUE(bWritten);
+                    EXPECT_TRUE(after == (bForeign ? patched : backup.content));
+                    break;
+                }
+                if (HasFailure()) break;
+            }
+        }
     }
 }
 
