@@ -37,20 +37,19 @@ void CDeviceRefresh::OnTimer(bool bDialogBusy) {
     }
 }
 
-void CDeviceRefresh::RefreshBeforeOk() {
+bool CDeviceRefresh::RefreshBeforeOk() {
     switch (m_state) {
         case EDeviceRefreshState::kOff:
         case EDeviceRefreshState::kRefreshing:
         case EDeviceRefreshState::kRefreshingWaiting:
-            return;
+            return true;
         case EDeviceRefreshState::kIdle:
-            Refresh(EDeviceRefreshState::kRefreshing);
-            return;
+            return Refresh(EDeviceRefreshState::kRefreshing) != kRebuildIncomplete;
         case EDeviceRefreshState::kWaiting:
             // The timer keeps running: its tick reads once more.
-            Refresh(EDeviceRefreshState::kRefreshingWaiting);
-            return;
+            return Refresh(EDeviceRefreshState::kRefreshingWaiting) != kRebuildIncomplete;
     }
+    return true;
 }
 
 void CDeviceRefresh::Stop() {
@@ -65,7 +64,7 @@ bool CDeviceRefresh::OnPortCheckFailed(int nStatus) {
     return m_shownPortStatuses.insert(nStatus).second;
 }
 
-void CDeviceRefresh::Refresh(EDeviceRefreshState nRefreshing) {
+int CDeviceRefresh::Refresh(EDeviceRefreshState nRefreshing) {
     m_state = nRefreshing;
     // While tries are left, a device found half entered is read again. The
     // last try takes the inventory as the start does, without the device:
@@ -83,7 +82,7 @@ void CDeviceRefresh::Refresh(EDeviceRefreshState nRefreshing) {
         case EDeviceRefreshState::kOff:  // Cancel in a box of the checks it ran
         case EDeviceRefreshState::kIdle:
         case EDeviceRefreshState::kWaiting:
-            return;
+            return nRebuild;
         case EDeviceRefreshState::kRefreshing:
         case EDeviceRefreshState::kRefreshingWaiting:
             if (nRebuild == kRebuildIncomplete) {
@@ -95,6 +94,7 @@ void CDeviceRefresh::Refresh(EDeviceRefreshState nRefreshing) {
                 m_state = m_state == EDeviceRefreshState::kRefreshingWaiting ? EDeviceRefreshState::kWaiting
                                                                              : EDeviceRefreshState::kIdle;
             }
-            return;
+            return nRebuild;
     }
+    return nRebuild;
 }

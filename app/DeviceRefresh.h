@@ -93,7 +93,9 @@ public:
     /// dialog that the main dialog owns is open.
     void OnTimer(bool bDialogBusy);
     /// OK reads the ports once more before it writes (its checks have passed).
-    void RefreshBeforeOk();
+    /// False when that read found a port half entered and the lists kept
+    /// what they held (a retry is on its way): OK cannot tell what to write.
+    bool RefreshBeforeOk();
     /// OK goes on to write, or Cancel ends the dialog: from now on nothing is refreshed.
     void Stop();
 
@@ -106,7 +108,8 @@ public:
 
 private:
     /// Reads and shows the inventory; the state on entry says whether the timer runs.
-    void Refresh(EDeviceRefreshState nRefreshing);
+    /// Returns the RebuildCommPorts result, kRebuildUnchanged when nothing was read.
+    int Refresh(EDeviceRefreshState nRefreshing);
 
     IDeviceRefreshHost& m_host;
     EDeviceRefreshState m_state = EDeviceRefreshState::kIdle;

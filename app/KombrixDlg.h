@@ -51,7 +51,10 @@ private:
     void RunStartupChecks();
     /// Acts on CheckBackupOrigin's result: false when the checks stop.
     bool CheckBackupCopy(int nOrigin, const std::string& strKeptPath);
-    bool WaitUntilStep5HasEnded();
+    /// Prompts for as long as STEP 5 runs; an EStep5State: kStep5NotRunning
+    /// to go on, kStep5Running when the user cancelled the prompt,
+    /// kStep5Unknown when it cannot be told (no message shown yet).
+    int WaitUntilStep5HasEnded();
     /// The checks from the port lists on, which a device arrival may repeat.
     /// Runs under the caller's wait cursor, which gives way to the arrow when it goes.
     void RunPortChecks();

@@ -171,6 +171,10 @@ bool CKombrixDlg::CheckBackupCopy(int nOrigin, const std::string& strKeptPath) {
         case kBackupRenewFailed:
             ShowStatus(IDC_STATUS_NO_BACKUP);
             return false;
+        case kBackupNotCompared:
+            // Without an answer the copy may be foreign: stop, as for one.
+            ShowStatus(IDC_STATUS_BACKUP_NOT_COMPARED, {g_strBackupPath});
+            return false;
         case kBackupRenewed:
             // The user learns where the old copy went; the checks go on.
             CWaitCursor::Arrow();
@@ -183,13 +187,15 @@ bool CKombrixDlg::CheckBackupCopy(int nOrigin, const std::string& strKeptPath) {
     }
 }
 
-bool CKombrixDlg::WaitUntilStep5HasEnded() {
-    while (IsStep5Running()) {
+int CKombrixDlg::WaitUntilStep5HasEnded() {
+    int nStep5 = CheckStep5Running();
+    while (nStep5 == kStep5Running) {
         CWaitCursor::Arrow();
-        if (PromptCloseStep5() == IDCANCEL) return false;
+        if (PromptCloseStep5() == IDCANCEL) return kStep5Running;
         CWaitCursor::Wait();
+        nStep5 = CheckStep5Running();
     }
-    return true;
+    return nStep5;
 }
 
 void CKombrixDlg::RunPortChecks() {
@@ -197,9 +203,15 @@ void CKombrixDlg::RunPortChecks() {
     if (g_arVirtualComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_ADAPTER);
     m_refresh.OnPortChecksPassed();
 
-    if (!WaitUntilStep5HasEnded()) {
-        OnCancel();
-        return;
+    switch (WaitUntilStep5HasEnded()) {
+        case kStep5NotRunning:
+            break;
+        case kStep5Running:
+            OnCancel();
+            return;
+        default:
+            // Not knowing whether STEP 5 runs is no "not running".
+            return ShowStatus(IDC_STATUS_STEP5_UNKNOWN);
     }
 
     // A table that cannot be read leaves nothing to show or assign, as an

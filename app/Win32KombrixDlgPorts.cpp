@@ -7,6 +7,7 @@
 #include "driverfile/DriverFile.h"
 #include "framework/WaitCursor.h"
 #include "inventory/PortLists.h"
+#include "processes/Step5Check.h"
 #include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
 
@@ -115,12 +116,16 @@ void CKombrixDlg::OnOK() {
     if (!m_bChecksPassed) return;
     // STEP 5 may have been started since the checks, and its driver file
     // must not change under it. Cancel returns to the dialog with the
-    // choices kept and nothing written.
-    if (!WaitUntilStep5HasEnded()) return;
+    // choices kept and nothing written; so does a check that cannot tell.
+    const int nStep5 = WaitUntilStep5HasEnded();
+    if (nStep5 == kStep5Unknown) return ShowErrorMessage(IDC_STATUS_STEP5_UNKNOWN);
+    if (nStep5 != kStep5NotRunning) return;
     CWaitCursor::Arrow();
     // A port unplugged a moment ago may not have reached the lists yet.
     const size_t nToldBefore = m_toldMoves.size();
-    m_refresh.RefreshBeforeOk();
+    // A port that Windows is still entering left the lists as they were, so
+    // what they show may be out of date: nothing is written on it.
+    if (!m_refresh.RefreshBeforeOk()) return ShowErrorMessage(IDC_STATUS_PORTS_INCOMPLETE);
     // A move found just now changed a list under the user's hand: nothing is
     // written until OK is pressed on what the lists show.
     if (m_toldMoves.size() != nToldBefore) return;

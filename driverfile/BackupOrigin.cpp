@@ -61,16 +61,21 @@ bool KeepBackupCopy(std::string& strKeptPath) {
     return false;
 }
 
-/// CompareBackupWithDriver; when both files were read, `driverImage` holds
-/// the driver file.
+/// CompareWithDriver's answer for a driver file that was found but is not
+/// driver-sized: it cannot be read as a driver at all, and the table read
+/// refuses it, so nothing is written whatever the backup copy is.
+constexpr int kDriverNotDriverSized = -1;
+
+/// CompareBackupWithDriver, telling kDriverNotDriverSized apart; when both
+/// files were read, `driverImage` holds the driver file.
 int CompareWithDriver(std::vector<uint8_t>& driverImage) {
     IDriverFileSystem& fileSystem = DriverFileSystem();
     SFileRecord driver;
     SFileRecord backup;
-    // A driver file of another size cannot be read as a driver at all; the
-    // table read says so later. Without a backup copy there is nothing to judge.
-    if (!fileSystem.LookUp(g_strDriverPath.c_str(), driver) || driver.qwSize != kDriverFileSize)
-        return kBackupNotCompared;
+    // A look-up or read that fails leaves the question open: the caller
+    // must not take that for either answer.
+    if (!fileSystem.LookUp(g_strDriverPath.c_str(), driver)) return kBackupNotCompared;
+    if (driver.qwSize != kDriverFileSize) return kDriverNotDriverSized;
     if (!fileSystem.LookUp(g_strBackupPath.c_str(), backup)) return kBackupNotCompared;
     if (backup.qwSize != kDriverFileSize) return kBackupForeign;
 
@@ -86,13 +91,18 @@ int CompareWithDriver(std::vector<uint8_t>& driverImage) {
 
 int CompareBackupWithDriver() {
     std::vector<uint8_t> driverImage;
-    return CompareWithDriver(driverImage);
+    const int nResult = CompareWithDriver(driverImage);
+    return nResult == kDriverNotDriverSized ? kBackupNotCompared : nResult;
 }
 
 int CheckBackupOrigin(std::string& strKeptPath) {
     strKeptPath.clear();
     std::vector<uint8_t> driverImage;
-    if (CompareWithDriver(driverImage) != kBackupForeign) return kBackupOriginal;
+    const int nCompared = CompareWithDriver(driverImage);
+    // A comparison that could not be made is no answer: the caller stops
+    // before anything can be written beside a copy that may be foreign.
+    if (nCompared == kBackupNotCompared) return kBackupNotCompared;
+    if (nCompared != kBackupForeign) return kBackupOriginal;
 
     // Only an unpatched driver file can give a new backup copy; a patched or
     // unknown one is left, with the foreign copy, for the user to sort out.

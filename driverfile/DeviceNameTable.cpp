@@ -62,7 +62,8 @@ bool AllDefaultNames() {
 }
 
 /// Puts the backup copy back in place of the driver file, when it is an
-/// unpatched file of the size of a driver.
+/// unpatched file of the size of a driver and the comparison has found it
+/// to be the installed driver's original.
 bool RestoreBackupCopy() {
     IDriverFileSystem& fileSystem = DriverFileSystem();
     if (!fileSystem.FileExists(g_strBackupPath.c_str())) return false;
@@ -73,8 +74,10 @@ bool RestoreBackupCopy() {
     SFileRecord backup;
     if (!HasDriverFileSize(g_strBackupPath.c_str(), backup)) return false;
     // A backup copy of another installation would give STEP 5 a driver
-    // that does not belong to it.
-    if (CompareBackupWithDriver() == kBackupForeign) return false;
+    // that does not belong to it. Only a positive answer copies: a
+    // comparison that could not be made (a file held for a moment by a virus
+    // scanner) leaves the default names to the patch, as for any other copy.
+    if (CompareBackupWithDriver() != kBackupOriginal) return false;
     return ReplaceWithCopy(g_strDriverPath, g_strBackupPath);
 }
 

@@ -92,7 +92,7 @@ bool IsKnownVersionChecksum(uint32_t dwChecksum);
 
 /// Results of CompareBackupWithDriver and CheckBackupOrigin.
 enum EBackupOriginResult {
-    kBackupOriginal = 0,     ///< the backup copy is the driver file's original, or cannot be judged
+    kBackupOriginal = 0,     ///< the backup copy is the driver file's original
     kBackupForeign = 1,      ///< it is not, and stays as it is
     kBackupRenewed = 2,      ///< it was not: it was kept under a new name and a fresh copy made
     kBackupRenewFailed = 3,  ///< it is not, and keeping it or making a fresh copy failed
@@ -102,15 +102,18 @@ enum EBackupOriginResult {
 /// Compares the backup copy with the driver file. A backup copy is the
 /// original when it has the driver file's size and the same bytes outside
 /// the checksum field and the two table copies, which a patch changes.
-/// Returns kBackupOriginal, kBackupForeign or kBackupNotCompared.
+/// Returns kBackupOriginal, kBackupForeign or kBackupNotCompared; only
+/// kBackupOriginal lets the restore copy the backup copy back.
 int CompareBackupWithDriver();
 
 /// Recognises a backup copy that is not the original of the installed driver
 /// file, left by another STEP 5 installation. When the driver file is an
 /// unpatched known version, the copy is renamed unchanged (its path then in
 /// `strKeptPath`) and a fresh backup copy made from the driver file. Never
-/// deletes or changes the old copy. Returns an EBackupOriginResult other than
-/// kBackupNotCompared, which counts as kBackupOriginal.
+/// deletes or changes the old copy. Returns an EBackupOriginResult:
+/// kBackupNotCompared when a look-up or read failed, so that nothing could be
+/// told (the caller stops); kBackupOriginal also for a driver file that is
+/// not driver-sized, which the table read refuses.
 int CheckBackupOrigin(std::string& strKeptPath);
 
 /// Reads the four names of the driver file's table into g_strPortAssignment

@@ -2,8 +2,13 @@
 // the patch, over a fake file system whose driver file is the fuzzed bytes
 // or a well-formed driver image damaged by them.
 //
+// The write runs once more with one file call failing, when the input asks
+// for it: whatever call fails, the driver file never becomes a backup copy
+// that is not its original, and success means the new content is in place.
+//
 // Input: a flags byte, a byte for the checksum field, a size byte, the
-// driver's attributes, four names, then either the whole file (raw) or
+// driver's attributes, with flag 0x40 the number of the write's file call
+// that fails (0 for none), four names, then either the whole file (raw) or
 // (offset, value) triples written into the well-formed image.
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +18,7 @@
 
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
+#include "driverfile/FileReplacement.h"
 #include "driverfile/PeImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "strings/AssembledStrings.h"
@@ -20,6 +26,7 @@
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
+#include "tests/support/FaultingFileSystem.h"
 #include "tests/support/PeChecksum.h"
 
 std::string CheckDriverImage(const uint8_t* pData, size_t cbData);
@@ -37,8 +44,11 @@ struct SDriverCase {
     bool bDriver = true;
     std::vector<uint8_t> driver;
     uint32_t dwDriverAttributes = 0x20;
-    int nBackup = 0;  ///< 0 none, 1 a restorable copy, 2 another version, 3 the driver's bytes, 4 short
+    /// 0 none, 1 a restorable copy, 2 another version, 3 the driver's bytes,
+    /// 4 short, 5 a copy of another release that holds the restore checksum
+    int nBackup = 0;
     bool bSpare = false;
+    int nFaultCall = 0;  ///< the write's file call that fails, from 1; 0 for none
     std::string astrNames[4];
 };
 
@@ -110,6 +120,12 @@ const std::vector<uint8_t>& OtherVersionBackup() {
     static const std::vector<uint8_t> s_image = ImageWithChecksum(0x7741, 9);
     return s_image;
 }
+/// Another release's unpatched file, holding the restore value: the copy
+/// that must never be copied back.
+const std::vector<uint8_t>& ForeignRestorableBackup() {
+    static const std::vector<uint8_t> s_image = ImageWithChecksum(kRestoreChecksum, 2);
+    return s_image;
+}
 const std::vector<uint8_t>& SpareCopy() {
     static const std::vector<uint8_t> s_image = ImageWithChecksum(0x9D5A, 5);
     return s_image;
@@ -154,8 +170,11 @@ SDriverCase DecodeCase(CFuzzInput& input) {
     const uint8_t bSize = input.Byte();
     c.dwDriverAttributes = 0x20 | (input.Byte() & kAttributesProtected);
     c.bDriver = (bFlags & 0x10) == 0;
-    c.nBackup = ((bFlags >> 1) & 7) % 5;
+    // 6 and 7 stand for 1 and 2, as they always have.
+    const int nBackupBits = (bFlags >> 1) & 7;
+    c.nBackup = nBackupBits <= 5 ? nBackupBits : nBackupBits - 5;
     c.bSpare = (bFlags & 0x20) != 0;
+    if ((bFlags & 0x40) != 0) c.nFaultCall = input.Byte();
     for (int i = 0; i < 4; ++i) c.astrNames[i] = DecodeName(input, i);
     c.driver = DecodeDriver(input, (bFlags & 1) != 0, bChecksum, bSize);
     return c;
@@ -176,6 +195,7 @@ public:
         if (c.nBackup == 2) m_fs.PutFile(g_strBackupPath, OtherVersionBackup(), dwProtected);
         if (c.nBackup == 3) m_fs.PutFile(g_strBackupPath, c.driver, dwProtected);
         if (c.nBackup == 4) m_fs.PutFile(g_strBackupPath, std::vector<uint8_t>(300, 0x11), dwProtected);
+        if (c.nBackup == 5) m_fs.PutFile(g_strBackupPath, ForeignRestorableBackup(), dwProtected);
         if (c.bSpare) m_fs.PutFile(g_strSparePath, SpareCopy(), 0x20);
     }
     ~CDriverDirectory() {
@@ -375,6 +395,46 @@ bool IsForeignBackup(const SFakeFile* pDriver, const SFakeFile* pBackup) {
            !std::equal(a.begin() + nTableEnd, a.end(), b.begin() + nTableEnd);
 }
 
+/// After a write in which one file call failed. The driver file never holds
+/// a foreign backup copy's bytes; success means it holds the restore (only
+/// where one may be made) or the patch; a refusal leaves it as it was. The
+/// backup copy and every other file stay, but a temporary file of ours that
+/// could not be removed.
+std::string CheckFaultedWrite(CDriverDirectory& dir, const FileMap& before, const SDriverCase& c,
+                              bool bWritten, bool bForeign, bool bRestore, bool bPatchable) {
+    const auto itDriver = before.find(g_strDriverPath);
+    const auto itBackup = before.find(g_strBackupPath);
+    const SFakeFile* pAfter = dir.Find(g_strDriverPath);
+    if (bForeign && pAfter != nullptr && pAfter->content == itBackup->second.content)
+        return "a failed call let the write copy back a backup copy that is not the original";
+    if (bWritten) {
+        const bool bRestored = bRestore && pAfter != nullptr && pAfter->content == itBackup->second.content;
+        const bool bPatched = bPatchable && pAfter != nullptr &&
+                              pAfter->content == ExpectedPatch(itDriver->second.content, c.astrNames);
+        if (!bRestored && !bPatched)
+            return "success after a failed call, but the driver file holds neither the restore nor the patch";
+    } else if ((pAfter != nullptr) != (itDriver != before.end()) ||
+               (pAfter != nullptr && pAfter->content != itDriver->second.content)) {
+        return "a refused write changed the driver file";
+    }
+    const FileMap after = dir.Fs().Files();
+    for (const auto& entry : after) {
+        if (entry.first == g_strDriverPath) continue;
+        const auto it = before.find(entry.first);
+        if (it != before.end() && it->second == entry.second) continue;
+        const std::string& strPath = entry.first;
+        const std::string strSuffix = kTemporarySuffix;
+        const bool bOurTemporary =
+            it == before.end() && strPath.size() > strSuffix.size() &&
+            strPath.compare(strPath.size() - strSuffix.size(), strSuffix.size(), strSuffix) == 0;
+        if (!bOurTemporary) return "a faulted write changed or left " + Printable(strPath);
+    }
+    for (const auto& entry : before) {
+        if (after.count(entry.first) == 0) return "a faulted write removed " + Printable(entry.first);
+    }
+    return "";
+}
+
 std::string CheckPatch(CDriverDirectory& dir, const SDriverCase& c) {
     const FileMap before = dir.Fs().Files();
     const SFakeFile* pDriver = dir.Find(g_strDriverPath);
@@ -387,16 +447,27 @@ std::string CheckPatch(CDriverDirectory& dir, const SDriverCase& c) {
         bDefaults &= c.astrNames[i] == DefaultNames()[i];
     }
     const bool bWholeBackup = pBackup != nullptr && pBackup->content.size() == kDriverFileSize;
-    // A backup copy of another release is never copied back.
-    const bool bRestore = bFits && bDefaults && bWholeBackup &&
-                          StoredChecksumOf(pBackup->content) == kRestoreChecksum && !IsForeignBackup(pDriver, pBackup);
-    const bool bPatch = bFits && !bRestore && bWholeBackup && pDriver != nullptr &&
-                        pDriver->content.size() == kDriverFileSize &&
-                        ReferenceChecksumField(pDriver->content) == kChecksumFieldOffset;
+    const bool bWholeDriver = pDriver != nullptr && pDriver->content.size() == kDriverFileSize;
+    // Only a backup copy found to be the driver's original is copied back:
+    // one of another release never, nor one beside a driver file that
+    // cannot be compared with it.
+    const bool bForeign = IsForeignBackup(pDriver, pBackup);
+    const bool bRestore = bFits && bDefaults && bWholeBackup && bWholeDriver &&
+                          StoredChecksumOf(pBackup->content) == kRestoreChecksum && !bForeign;
+    const bool bPatchable = bFits && bWholeBackup && bWholeDriver &&
+                            ReferenceChecksumField(pDriver->content) == kChecksumFieldOffset;
+    const bool bPatch = !bRestore && bPatchable;
     const SFakeFile backup = pBackup != nullptr ? *pBackup : SFakeFile();
     const SFakeFile driver = pDriver != nullptr ? *pDriver : SFakeFile();
 
+    CFaultingFileSystem faulting(dir.Fs());
+    faulting.Arm(c.nFaultCall > 0 ? CFaultingFileSystem::EMode::FailOne : CFaultingFileSystem::EMode::Off,
+                 c.nFaultCall);
+    SetDriverFileSystem(&faulting);
     const bool bWritten = WriteDeviceNameTable();
+    SetDriverFileSystem(&dir.Fs());
+    if (faulting.FaultReached())
+        return CheckFaultedWrite(dir, before, c, bWritten, bForeign, bRestore, bPatchable);
     if (bWritten != (bRestore || bPatch))
         return std::string("WriteDeviceNameTable ") + (bWritten ? "succeeded" : "refused") +
                " against the rule";

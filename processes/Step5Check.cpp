@@ -25,15 +25,18 @@ void StripToFileName(char* pszDest, const char* pszSource) {
     std::memcpy(pszDest, strName.c_str(), strName.size() + 1);
 }
 
-bool IsStep5Running() {
+int CheckStep5Running() {
     CTaskManager taskManager;
     taskManager.m_pProcesses->Clear();
-    if (taskManager.m_pHandler == nullptr) return false;
+    if (taskManager.m_pHandler == nullptr) return kStep5Unknown;
     // The executables' names are all the check compares; the module lists
     // would cost a cross-process read per module of every process.
-    taskManager.m_pHandler->FillProcessNames();
+    if (taskManager.m_pHandler->FillProcessNames() != 1) return kStep5Unknown;
 
     const CRunningProcesses& processes = *taskManager.m_pProcesses;
+    // This program runs, so a list without it was not read: a snapshot
+    // that failed, or no process that could be opened.
+    if (processes.GetCount() == 0) return kStep5Unknown;
     for (std::size_t i = 0; i < processes.GetCount(); ++i) {
         char szName[kMaxPathBytes];
         std::memset(szName, 0, sizeof(szName));
@@ -41,7 +44,9 @@ bool IsStep5Running() {
         // At most 259 bytes, so that the buffer stays terminated.
         std::strncpy(szName, pszEntry, sizeof(szName) - 1);
         StripToFileName(szName, szName);
-        if (TextEqualsNoCase(szName, Step5ModuleName)) return true;
+        if (TextEqualsNoCase(szName, Step5ModuleName)) return kStep5Running;
     }
-    return false;
+    return kStep5NotRunning;
 }
+
+bool IsStep5Running() { return CheckStep5Running() == kStep5Running; }

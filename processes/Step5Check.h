@@ -3,9 +3,23 @@
 // name do not count; neither does a process that cannot be read.
 #pragma once
 
-/// True when a running process's executable file name equals Step5ModuleName,
-/// without regard to letter case. Lists the processes anew on every call and
-/// keeps nothing. False when no process interface is present.
+/// What CheckStep5Running found.
+enum EStep5State {
+    kStep5NotRunning = 0,  ///< the process list was read and holds no STEP 5 process
+    kStep5Running = 1,     ///< a process of STEP 5 is running
+    kStep5Unknown = 2,     ///< the process list cannot be read: whether STEP 5 runs cannot be told
+};
+
+/// Whether STEP 5 runs, for a check that guards a write: kStep5Running when
+/// a running process's executable file name equals Step5ModuleName, without
+/// regard to letter case; kStep5Unknown when no process interface is
+/// present, its listing fails, or the list comes back empty (a list that
+/// could be read holds this program itself); else kStep5NotRunning. Lists
+/// the processes anew on every call and keeps nothing.
+int CheckStep5Running();
+
+/// True only when CheckStep5Running finds STEP 5 running; false also when
+/// it cannot tell, so it must not guard a write.
 bool IsStep5Running();
 
 /// Writes the last component of the path pszSource into pszDest: the text

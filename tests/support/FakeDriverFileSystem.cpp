@@ -114,6 +114,10 @@ void CFakeDriverFileSystem::FailOnce(EFakeFileOp op, int nSkip) {
     m_failures.push_back({op, "", nSkip, true});
 }
 
+void CFakeDriverFileSystem::FailOnce(EFakeFileOp op, const std::string& strPath, int nSkip) {
+    m_failures.push_back({op, strPath, nSkip, true});
+}
+
 void CFakeDriverFileSystem::ClearFailures() {
     m_failures.clear();
     m_cbPartialWrite = UINT32_MAX;

@@ -86,6 +86,9 @@ public:
     void FailOn(EFakeFileOp op, const std::string& strPath = "");
     /// Only the first call of the operation fails (after `nSkip` that succeed).
     void FailOnce(EFakeFileOp op, int nSkip = 0);
+    /// Only one call of the operation on that path (as source or target)
+    /// fails: the one after `nSkip` that succeed.
+    void FailOnce(EFakeFileOp op, const std::string& strPath, int nSkip);
     /// WriteAndFlush writes only this many bytes and then fails.
     void WriteOnlyPart(uint32_t cbWritten) { m_cbPartialWrite = cbWritten; }
     /// SetAttributes succeeds but stores none of these bits, as a file

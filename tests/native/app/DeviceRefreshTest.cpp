@@ -229,6 +229,63 @@ TEST_F(DeviceRefreshTest, OkReadsOnceMoreAndLeavesARunningTimerRunning) {
     }
 }
 
+// OK's read guards the write: a read that found a port half entered kept the
+// old lists, so OK cannot tell what to write and must not write; the retry
+// goes on as after any such read.
+TEST_F(DeviceRefreshTest, OkCannotWriteOnAReadThatFoundAPortHalfEntered) {
+    struct SCase {
+        const char* pszName;
+        std::function<void(CDeviceRefresh&)> before;
+        int nResult;  // of OK's read
+        bool bWrite;
+        Calls expected;
+        EState nAfter;
+    };
+    const auto afterMessage = [](CDeviceRefresh& r) { r.OnDeviceMessage(); };
+    const auto afterRefresh = [](CDeviceRefresh& r) {
+        r.OnDeviceMessage();
+        r.OnTimer(false);
+    };
+    const SCase cases[] = {
+        {"half entered, a tick waiting",
+         afterMessage,
+         kRebuildIncomplete,
+         false,
+         {"start 300", "combos", "start 500"},
+         EState::kWaiting},
+        {"half entered, after a refresh",
+         afterRefresh,
+         kRebuildIncomplete,
+         false,
+         {"start 300", "stop", "combos", "combos", "start 500"},
+         EState::kWaiting},
+        {"changed", afterMessage, kRebuildChanged, true, {"start 300", "combos"}, EState::kWaiting},
+        {"unchanged",
+         afterRefresh,
+         kRebuildUnchanged,
+         true,
+         {"start 300", "stop", "combos", "combos"},
+         EState::kIdle},
+        {"no message yet: the last try takes what it finds",
+         [](CDeviceRefresh&) {},
+         kRebuildChanged,
+         true,
+         {"combos (last try)"},
+         EState::kIdle},
+        {"stopped", [](CDeviceRefresh& r) { r.Stop(); }, kRebuildIncomplete, true, {"stop"}, EState::kOff},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CRecordingHost host;
+        CDeviceRefresh refresh(host);
+        c.before(refresh);
+        host.results = {c.nResult};
+        EXPECT_EQ(c.bWrite, refresh.RefreshBeforeOk());
+        EXPECT_EQ(c.expected, host.TakeCalls());
+        EXPECT_EQ(c.nAfter, refresh.State());
+    }
+}
+
 TEST_F(DeviceRefreshTest, AfterOkOrCancelNothingIsRefreshed) {
     m_refresh.OnDeviceMessage();
     m_refresh.Stop();

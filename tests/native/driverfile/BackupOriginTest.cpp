@@ -128,6 +128,49 @@ TEST_F(BackupOriginTest, ATakenKeptNameMovesOnToTheNextAndNoneFreeChangesNothing
     EXPECT_EQ(before, Snapshot());
 }
 
+// The start's check guards every later write: whichever call fails, a
+// foreign copy is never answered "original". A comparison that could not be
+// made answers kBackupNotCompared and leaves every file as it was; only a
+// driver file that is not driver-sized, which the table read refuses, lets
+// the start go on without an answer.
+TEST_F(BackupOriginTest, AStartCheckThatCannotCompareNeverAnswersOriginal) {
+    CFaultingFileSystem faulting(m_fs);
+    SetDriverFileSystem(&faulting);
+    const struct {
+        const char* pszCase;
+        std::vector<uint8_t> driver;
+    } cases[] = {
+        {"unpatched driver", Installed()},
+        {"patched driver", Patched()},
+    };
+    for (const auto& c : cases) {
+        for (int nCall = 1;; ++nCall) {
+            SCOPED_TRACE(std::string(c.pszCase) + ", call " + std::to_string(nCall) + " fails");
+            for (const std::string& strPath : m_fs.FilePaths()) m_fs.EraseFile(strPath);
+            m_fs.PutFile(m_strDriver, c.driver);
+            m_fs.PutFile(m_strBackup, OtherRelease(), kAttributesProtected);
+            const auto before = Snapshot();
+            faulting.Arm(CFaultingFileSystem::EMode::FailOne, nCall);
+            std::string strKept;
+            const int nResult = CheckBackupOrigin(strKept);
+            SCOPED_TRACE(faulting.Log());
+            EXPECT_NE(kBackupOriginal, nResult);
+            if (nResult == kBackupNotCompared) {
+                EXPECT_EQ(before, Snapshot());
+                EXPECT_EQ("", strKept);
+            }
+            if (!faulting.FaultReached() || HasFailure()) break;
+        }
+    }
+
+    SetDriverFileSystem(&m_fs);
+    std::vector<uint8_t> shortDriver = Installed();
+    shortDriver.pop_back();
+    m_fs.PutFile(m_strDriver, shortDriver);
+    std::string strKept;
+    EXPECT_EQ(kBackupOriginal, CheckBackupOrigin(strKept)) << "the table read refuses this driver file";
+}
+
 // Every file call of the renewal fails in turn, once as an I/O error and
 // once as the machine stopping there: the old copy always survives, under
 // its own name or the kept one, and a file at the backup path is either the

@@ -7,6 +7,7 @@
 #include "driverfile/PeImage.h"
 #include "strings/AssembledStrings.h"
 #include "tests/native/driverfile/DriverFileFixture.h"
+#include "tests/support/FaultingFileSystem.h"
 #include "tests/support/PeChecksum.h"
 
 namespace {
@@ -416,6 +417,135 @@ TEST_F(DeviceNameTableTest, ABackupCopyOfAnotherReleaseIsNeverCopiedBack) {
     EXPECT_TRUE(expected == after) << "the default names are patched into the installed driver";
     EXPECT_EQ(ComputeImageChecksum(after.data(), after.size()), StoredChecksum(after));
     EXPECT_TRUE(foreign == m_fs.File(m_strBackup));
+}
+
+// A comparison that cannot be made is no "original": whichever of its calls
+// fails, the backup copy is not copied back; the default names are patched
+// into the installed driver, or, when that write fails too, nothing changes.
+TEST_F(DeviceNameTableTest, ARestoreThatCannotCompareNeverCopiesTheBackupCopyBack) {
+    SDriverImageOptions foreignOptions;
+    foreignOptions.dwChecksumField = kRestoreChecksum;
+    foreignOptions.dwSeed = 2;  // another release: other section bytes
+    const std::vector<uint8_t> foreign = MakeDriverImage(foreignOptions);
+    // case, the call of the comparison that fails (path: the driver file or
+    // not; calls on that path let through first), backup of another
+    // release, patch write fails too
+    const struct {
+        const char* pszCase;
+        EFakeFileOp op;
+        bool bOnDriver;
+        int nSkip;
+        bool bForeign;
+        bool bWriteFails;
+    } cases[] = {
+        // The restore reads the backup copy's checksum and looks it up before comparing.
+        {"driver file read", EFakeFileOp::ReadBytes, true, 0, true, false},
+        {"backup copy read", EFakeFileOp::ReadBytes, false, 1, true, false},
+        {"driver file look-up", EFakeFileOp::LookUp, true, 0, true, false},
+        {"backup copy look-up", EFakeFileOp::LookUp, false, 1, true, false},
+        {"driver file read, then the patch write", EFakeFileOp::ReadBytes, true, 0, true, true},
+        {"backup copy read, then the patch write", EFakeFileOp::ReadBytes, false, 1, true, true},
+        {"driver file read, the original beside it", EFakeFileOp::ReadBytes, true, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_fs = CFakeDriverFileSystem();
+        PutDriverAndBackup(Driver());
+        if (c.bForeign) {
+            SFakeFile backup = m_fs.File(m_strBackup);
+            backup.content = foreign;
+            m_fs.PutFileEntry(m_strBackup, backup);
+        }
+        const SFakeFile backup = m_fs.File(m_strBackup);
+        m_fs.FailOnce(c.op, c.bOnDriver ? m_strDriver : m_strBackup, c.nSkip);
+        if (c.bWriteFails) m_fs.FailOn(EFakeFileOp::WriteAndFlush);
+        SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2", "\\Device\\Serial3");
+        const auto before = m_fs.Files();
+
+        const bool bWritten = WriteDeviceNameTable();
+        const std::vector<uint8_t>& after = m_fs.File(m_strDriver).content;
+        EXPECT_FALSE(after == backup.content) << "the backup copy was copied back";
+        EXPECT_EQ(0, m_fs.CallCount(EFakeFileOp::Copy));
+        EXPECT_TRUE(backup == m_fs.File(m_strBackup));
+        EXPECT_TRUE(StrayFiles().empty());
+        if (c.bWriteFails) {
+            EXPECT_FALSE(bWritten);
+            EXPECT_EQ(before, m_fs.Files());
+            continue;
+        }
+        ASSERT_TRUE(bWritten);
+        std::vector<uint8_t> expected = Driver();
+        for (uint32_t i = 0; i < 4; ++i) {
+            PutSlotName(expected, kNameTableOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+            PutSlotName(expected, kNameTableCopyOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+        }
+        WriteLe32(&expected[kChecksumFieldOffset], ComputeImageChecksum(expected.data(), expected.size()));
+        EXPECT_TRUE(expected == after) << "the default names are patched into the installed driver";
+        EXPECT_EQ(kBackupLastWrite, m_fs.File(m_strDriver).qwLastWriteTime);
+    }
+}
+
+// Every file call of a restore fails in turn, once as an I/O error and once
+// as the machine stopping there, beside the original and beside another
+// release's copy (both holding 0x3385): a foreign copy never becomes the
+// driver file, success means the restore (original only) or the patch is in
+// place, and a failure leaves the driver file's content as it was.
+TEST_F(DeviceNameTableTest, NoFailedCallEverCopiesBackACopyThatIsNotTheOriginal) {
+    CFaultingFileSystem faulting(m_fs);
+    for (const bool bForeign : {false, true}) {
+        for (const auto mode : {CFaultingFileSystem::EMode::FailOne, CFaultingFileSystem::EMode::FailFrom}) {
+            for (int nCall = 1;; ++nCall) {
+                SCOPED_TRACE(std::string(bForeign ? "foreign" : "original") + " copy, " +
+                             (mode == CFaultingFileSystem::EMode::FailOne ? "error" : "crash") + " at call " +
+                             std::to_string(nCall));
+                SetDriverFileSystem(&m_fs);
+                m_fs = CFakeDriverFileSystem();
+                PutDriverAndBackup(Driver());
+                if (bForeign) {
+                    SFakeFile backup = m_fs.File(m_strBackup);
+                    SDriverImageOptions options;
+                    options.dwChecksumField = kRestoreChecksum;
+                    options.dwSeed = 2;
+                    backup.content = MakeDriverImage(options);
+                    m_fs.PutFileEntry(m_strBackup, backup);
+                }
+                const SFakeFile backup = m_fs.File(m_strBackup);
+                const std::vector<uint8_t> driver = m_fs.File(m_strDriver).content;
+                std::vector<uint8_t> patched = driver;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    PutSlotName(patched, kNameTableOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+                    PutSlotName(patched, kNameTableCopyOffset + 32 * i, g_apszDefaultDeviceNames[i]);
+                }
+                WriteLe32(&patched[kChecksumFieldOffset],
+                          ComputeImageChecksum(patched.data(), patched.size()));
+                SetAssignments("\\Device\\Serial0", "\\Device\\Serial1", "\\Device\\Serial2",
+                               "\\Device\\Serial3");
+
+                faulting.Arm(mode, nCall);
+                SetDriverFileSystem(&faulting);
+                const bool bWritten = WriteDeviceNameTable();
+                SetDriverFileSystem(&m_fs);
+                SCOPED_TRACE(faulting.Log());
+                const std::vector<uint8_t>& after = m_fs.File(m_strDriver).content;
+                if (bForeign) {
+                    EXPECT_FALSE(after == backup.content) << "the foreign copy was copied back";
+                }
+                if (bWritten) {
+                    EXPECT_TRUE(after == patched || (!bForeign && after == backup.content))
+                        << "success without the restore or the patch in place";
+                } else {
+                    EXPECT_TRUE(after == driver) << "a failed write changed the driver file";
+                }
+                EXPECT_TRUE(backup == m_fs.File(m_strBackup)) << "the backup copy changed";
+                if (!faulting.FaultReached()) {
+                    EXPECT_TRUE(bWritten);
+                    EXPECT_TRUE(after == (bForeign ? patched : backup.content));
+                    break;
+                }
+                if (HasFailure()) break;
+            }
+        }
+    }
 }
 
 // --- Refusals: false, and no file touched -----------------------------------

@@ -283,6 +283,52 @@ TEST_F(Step5CheckTest, FalseWithoutUsableInterface) {
     }
 }
 
+// The check guards the write at start and at OK: a process list that cannot
+// be read is "cannot tell", never "not running", whichever way it fails.
+TEST_F(Step5CheckTest, AProcessListThatCannotBeReadCannotTell) {
+    // PSAPI loads, kernel library loads, missing function, listing fails, processes open
+    const struct {
+        const char* pszCase;
+        bool bPsapi;
+        bool bKernel;
+        const char* pszMissing;
+        bool bEnumFails;
+        bool bSnapshotFails;
+        bool bCanOpen;
+        int nExpected;
+    } cases[] = {
+        {"neither library", false, false, nullptr, false, false, true, kStep5Unknown},
+        {"PSAPI without EnumProcesses", true, true, "EnumProcesses", false, false, true, kStep5Unknown},
+        {"PSAPI without GetModuleFileNameExA", true, true, "GetModuleFileNameExA", false, false, true,
+         kStep5Unknown},
+        {"EnumProcesses fails", true, true, nullptr, true, false, true, kStep5Unknown},
+        {"no process opens", true, true, nullptr, false, false, false, kStep5Unknown},
+        {"Toolhelp32 without its snapshot", false, true, "CreateToolhelp32Snapshot", false, false, true,
+         kStep5Unknown},
+        {"the snapshot fails", false, true, nullptr, false, true, true, kStep5Unknown},
+        {"PSAPI reads the list", true, true, nullptr, false, false, true, kStep5NotRunning},
+        {"Toolhelp32 reads the list", false, true, nullptr, false, false, true, kStep5NotRunning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        m_fake.RemoveProcess(4);
+        m_fake.AddProcess(4, "C:\\WINDOWS\\explorer.exe").bCanOpen = c.bCanOpen;
+        m_fake.m_bHasPsapi = c.bPsapi;
+        m_fake.m_bHasKernel = c.bKernel;
+        m_fake.m_setMissingFunctions.clear();
+        if (c.pszMissing != nullptr) m_fake.m_setMissingFunctions.insert(c.pszMissing);
+        m_fake.m_bEnumProcessesFails = c.bEnumFails;
+        m_fake.m_bProcessSnapshotFails = c.bSnapshotFails;
+        EXPECT_EQ(c.nExpected, CheckStep5Running());
+        EXPECT_FALSE(IsStep5Running());
+        m_fake.AddProcess(8, "C:\\S5\\STEP5V7.EXE").bCanOpen = c.bCanOpen;
+        const bool bListed = c.nExpected != kStep5Unknown;
+        EXPECT_EQ(bListed ? kStep5Running : kStep5Unknown, CheckStep5Running());
+        m_fake.RemoveProcess(8);
+        ExpectAllReleased();
+    }
+}
+
 TEST_F(Step5CheckTest, EveryCallListsAnew) {
     m_fake.AddProcess(4, "C:\\WINDOWS\\explorer.exe");
     EXPECT_FALSE(IsStep5Running());

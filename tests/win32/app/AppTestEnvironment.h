@@ -119,6 +119,8 @@ public:
         m_pProcesses.reset();
         m_pFiles.reset(new CFakeDriverFileSystem);
         m_pProcesses.reset(new CFakeProcessSystem);
+        // A process list that can be read holds the program itself.
+        m_pProcesses->AddProcess(1000, "C:\\Program Files\\Lintra Config\\LintraConfig.exe");
         Files().SetSystemDirectory(kSystemDirectory);
         PutDriver(SDriverImageOptions());
         SetDriverFileSystem(m_pFiles.get());

@@ -45,7 +45,8 @@ const SStatusText kStatusTexts[] = {
      L"anderen STEP5\u00AE-Installation. Sie wurde nicht ver\u00E4ndert. Installieren Sie den Treiber der "
      L"STEP5\u00AE-Software neu und starten Sie dieses Programm erneut.",
      L"Error, the backup copy %1 does not belong to the installed driver S5AS511; it comes from another "
-     L"STEP5\u00AE installation. It was left unchanged. Reinstall the driver of the STEP5\u00AE software, then "
+     L"STEP5\u00AE installation. It was left unchanged. Reinstall the driver of the STEP5\u00AE software, "
+     L"then "
      L"start this program again."},
     {129, L"Fehler, die Checksumme lies sich nicht lesen.", L"Error, the checksum could not be read."},
     {130,
@@ -54,12 +55,30 @@ const SStatusText kStatusTexts[] = {
      L"Error, the adaptor port chosen for COM %1 is not connected. Plug in the adaptor or choose another "
      L"port."},
     {131,
-     L"Die Backup-Kopie %1 stammte von einer anderen STEP5\u00AE-Installation. Sie wurde unver\u00E4ndert als %2 "
+     L"Die Backup-Kopie %1 stammte von einer anderen STEP5\u00AE-Installation. Sie wurde unver\u00E4ndert "
+     L"als %2 "
      L"aufbewahrt, und eine neue Backup-Kopie des installierten Treibers wurde angelegt.",
      L"The backup copy %1 came from another STEP5\u00AE installation. It was kept unchanged as %2, and a new "
      L"backup copy of the installed driver was made."},
     {132, L"Falsche Version der Datei S5AS511. Eine \u00C4nderung ist nicht m\u00F6glich.",
      L"Wrong version of the file S5AS511. No change possible."},
+    {137,
+     L"Fehler, es l\u00E4\u00DFt sich nicht feststellen, ob die STEP5\u00AE-Software l\u00E4uft: die Liste "
+     L"der "
+     L"laufenden Programme ist nicht lesbar. Der Treiber wurde nicht ver\u00E4ndert.",
+     L"Error, unable to tell whether the STEP5\u00AE software is running: the list of running programs "
+     L"cannot "
+     L"be read. The driver was left unchanged."},
+    {138,
+     L"Fehler, die Backup-Kopie %1 l\u00E4\u00DFt sich nicht mit dem installierten Treiber S5AS511 "
+     L"vergleichen, "
+     L"eine der beiden Dateien ist nicht lesbar. Es wurde nichts ver\u00E4ndert. Schlie\u00DFen Sie "
+     L"Programme, "
+     L"die die Dateien ge\u00F6ffnet halten k\u00F6nnen (etwa einen Virenscanner), und starten Sie dieses "
+     L"Programm erneut.",
+     L"Error, the backup copy %1 cannot be compared with the installed driver S5AS511: one of the two files "
+     L"cannot be read. Nothing was changed. Close programs that may hold the files open (such as a virus "
+     L"scanner), then start this program again."},
 };
 
 std::wstring StatusText(int nStatus, const SLanguageTexts& language) {
@@ -131,6 +150,15 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
              SeedSerialPorts({{"\\Device\\Serial0", "COM1"}});
          },
          124},
+        // Checks that cannot tell stop as failed ones do.
+        {"process list unreadable", [](KombrixDlgTest& t) { t.Processes().m_bEnumProcessesFails = true; },
+         137},
+        {"backup copy unreadable for the comparison",
+         [](KombrixDlgTest& t) {
+             t.Files().PutFile(kBackupPath, MakeDriverImage(), 0x27);
+             t.Files().SetLocked(kBackupPath, true);
+         },
+         138},
         {"device-name table unreadable",
          [](KombrixDlgTest& t) {
              std::vector<uint8_t> image = MakeDriverImage();
@@ -161,7 +189,7 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
             EXPECT_EQ(IDCANCEL, run.Run());
 
             const SMessageBoxSeen& box = run.Box(0);
-            EXPECT_EQ(StatusText(c.nStatus, *pLanguage), box.wstrText);
+            EXPECT_EQ(StatusText(c.nStatus, *pLanguage, kBackupPath), box.wstrText);
             EXPECT_EQ(pLanguage->pszCaption, box.strCaption);
             EXPECT_TRUE(box.bStopIcon);
             EXPECT_FALSE(box.bHasCancel);
@@ -526,6 +554,46 @@ TEST_F(KombrixDlgTest, Step5StartedAfterTheChecksIsWaitedForBeforeOkWritesAndCan
         EXPECT_TRUE(driverAtStart == driverAfterCancel) << "written while STEP 5 ran";
         EXPECT_EQ("USB Serial Port (COM6)", strAfterCancel) << "the choice is kept";
         EXPECT_TRUE(bOkAfterCancel);
+        EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
+    }
+}
+
+TEST_F(KombrixDlgTest, AProcessListUnreadableAtOkWritesNothingAndOkCanBeRepeated) {
+    for (const SLanguageTexts* pLanguage : kLanguages) {
+        SCOPED_TRACE(pLanguage->pszCaption);
+        StartNextCase();
+        CMainDialogRun run(pLanguage->nTemplate);
+        std::vector<uint8_t> driverAtStart, driverAfterBox;
+        std::string strAfterBox;
+        bool bOkAfterBox = false;
+        run.WaitForFilledCombos()
+            .Choose(0, "USB Serial Port (COM6)")
+            .Do("the process list becomes unreadable",
+                [&] {
+                    driverAtStart = Files().File(kDriverPath).content;
+                    Processes().m_bEnumProcessesFails = true;
+                })
+            .Press(IDOK)
+            .AnswerBox(IDOK)
+            .Do("back in the dialog",
+                [&] {
+                    driverAfterBox = Files().File(kDriverPath).content;
+                    strAfterBox = run.ComboText(0);
+                    bOkAfterBox = run.OkEnabled();
+                    Processes().m_bEnumProcessesFails = false;
+                })
+            .Press(IDOK)
+            .AnswerLastBox(IDOK);
+        EXPECT_EQ(IDOK, run.Run());
+
+        ASSERT_EQ(2u, run.BoxCount());
+        EXPECT_EQ(StatusText(137, *pLanguage), run.Box(0).wstrText);
+        EXPECT_TRUE(run.Box(0).bStopIcon);
+        EXPECT_FALSE(run.Box(0).bHasCancel);
+        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).wstrText);
+        EXPECT_TRUE(driverAtStart == driverAfterBox) << "written without knowing whether STEP 5 runs";
+        EXPECT_EQ("USB Serial Port (COM6)", strAfterBox) << "the choice is kept";
+        EXPECT_TRUE(bOkAfterBox);
         EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
     }
 }

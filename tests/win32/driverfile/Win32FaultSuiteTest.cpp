@@ -1,12 +1,10 @@
-// Every file call of the first backup, an apply and a restore fails in
-// turn, on real files in the prefix's driver directory: the 1st, the 2nd,
-// the 3rd call... until the operation completes without reaching the
-// fault. In the error variant only that call fails and the routine goes
-// on; in the crash variant every call from there on fails, as after a
-// power loss, and a normal start and apply must then recover. In the
-// dropped-bits variant every call from there on that sets attributes
-// reports success but leaves hidden and system unset, as Wine does when it
-// cannot store them.
+// Every file call of the first backup, an apply, a restore and a restore
+// beside a backup copy of another release fails in turn, on real files in the prefix's driver directory: the
+// 1st, the 2nd, the 3rd call... until the operation completes without reaching the fault. In the error
+// variant only that call fails and the routine goes on; in the crash variant every call from there on fails,
+// as after a power loss, and a normal start and apply must then recover. In the dropped-bits variant every
+// call from there on that sets attributes reports success but leaves hidden and system unset, as Wine does
+// when it cannot store them.
 //
 // In the held variants the failing calls look like calls on a file that
 // another program holds open, so that the writer pauses and tries again: the
@@ -17,7 +15,8 @@
 // backup copy is byte for byte the unpatched file with read-only, hidden
 // and system set, success means the new content and a good backup are in
 // place, and no temporary file is left; other files in the directory are
-// never touched.
+// never touched. A backup copy of another release is never the new content:
+// whatever call fails, it is not copied over the driver file.
 #include <map>
 #include <sstream>
 
@@ -37,7 +36,7 @@ const char* const kDefaultNames[4] = {"\\Device\\Serial0", "\\Device\\Serial1", 
 const char* const kAdapterNames[4] = {"\\Device\\VCP0", "\\Device\\VCP1", "\\Device\\Serial2",
                                       "\\Device\\Serial3"};
 
-enum class EOperation { FirstBackup, Apply, Restore };
+enum class EOperation { FirstBackup, Apply, Restore, ForeignRestore };
 
 const char* OperationName(EOperation op) {
     switch (op) {
@@ -47,6 +46,8 @@ const char* OperationName(EOperation op) {
             return "apply";
         case EOperation::Restore:
             return "restore";
+        case EOperation::ForeignRestore:
+            return "restore beside a foreign copy";
     }
     return "?";
 }
@@ -122,12 +123,13 @@ protected:
             options.astrFirstCopy[0] = options.astrSecondCopy[0] = u"\\Device\\VCP9";
             m_driver = MakeDriverImage(options);
             WriteRealFile(m_strDriver, m_driver, FILE_ATTRIBUTE_ARCHIVE);
+            // The original of the driver (its section bytes), or another release's.
             SDriverImageOptions backupOptions;
             backupOptions.dwChecksumField = kRestoreChecksum;
-            backupOptions.dwSeed = 8;
+            backupOptions.dwSeed = op == EOperation::ForeignRestore ? 8 : options.dwSeed;
             m_backup = MakeDriverImage(backupOptions);
             WriteRealFile(m_strBackup, m_backup, FILE_ATTRIBUTE_ARCHIVE | kRhs);
-            SetAssignments(op == EOperation::Restore ? kDefaultNames : kAdapterNames);
+            SetAssignments(op == EOperation::Apply ? kAdapterNames : kDefaultNames);
         }
         m_newContents.clear();
         if (op == EOperation::Restore) m_newContents.push_back(m_backup);
@@ -250,7 +252,8 @@ protected:
     void RunSuite(CFaultingFileSystem::EMode mode, const char* pszVariant, bool bInUse = false) {
         std::ostringstream report;
         report << pszVariant << " variant:";
-        for (EOperation op : {EOperation::FirstBackup, EOperation::Apply, EOperation::Restore}) {
+        for (EOperation op :
+             {EOperation::FirstBackup, EOperation::Apply, EOperation::Restore, EOperation::ForeignRestore}) {
             const int nPoints = FailEveryCall(op, mode, bInUse);
             report << (op == EOperation::FirstBackup ? " " : ", ") << OperationName(op) << " " << nPoints
                    << " points";
