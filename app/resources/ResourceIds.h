@@ -47,6 +47,7 @@
 #define IDC_STATUS_BACKUP_RENEWED 131
 #define IDC_STATUS_WRONG_VERSION 132
 #define IDC_STATUS_PORT_MOVED 133
+#define IDC_STATUS_NAME_NOT_WRITABLE 136
 
 // Visible controls of the main dialog.
 #define IDC_INTRO 140
