@@ -102,3 +102,14 @@ TEST(PortList, RemoveAllEmptiesTheList) {
 }
 
 }  // namespace
+
+TEST(PortList, AnAdapterPortShowsItsFriendlyNameAsTheRegistrySpellsItOrElseItsPortName) {
+    SVirtualCommList port;
+    port.strPortName = "COM5";
+    port.strFriendlyName = "Port szeregowy ??cze (COM5)";
+    port.wstrFriendlyName = u"Port szeregowy \u0141\u0105cze (COM5)";
+    EXPECT_EQ(u"Port szeregowy \u0141\u0105cze (COM5)", PortDisplayName(port));
+    port.strFriendlyName.clear();
+    port.wstrFriendlyName.clear();
+    EXPECT_EQ(u"COM5", PortDisplayName(port));
+}

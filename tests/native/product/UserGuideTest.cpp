@@ -1,7 +1,7 @@
 // The user guides in docs/guide/ list every message of the main dialog with
 // its exact text in their language, so that they cannot drift from the
 // product: the texts are read from the resource script, whose hidden
-// controls with the ids 120 to 132 are the messages. A guide gives each as
+// controls with the ids 120 to 136 are the messages. A guide gives each as
 // `<code>: "<text>"`; line breaks and indentation inside the quotes count as
 // one blank, so the guide may wrap a text as the message box does.
 #include <cstdlib>
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kFirstStatusCode = 120;
-constexpr int kLastStatusCode = 132;
+constexpr int kLastStatusCode = 136;
 
 std::string SourceDir() {
     const char* psz = std::getenv("LINTRA_SOURCE_DIR");
@@ -82,7 +82,7 @@ std::map<std::string, int> IdNumbers(const std::string& strHeader) {
 
 /// The status texts of one dialog template of a resource script, by code:
 /// each control statement whose text is followed by an id numbered 120 to
-/// 132. The text is unescaped as the resource compiler does ("" and \n).
+/// 136. The text is unescaped as the resource compiler does ("" and \n).
 std::map<int, std::string> StatusTexts(const std::string& strScript, const std::map<std::string, int>& mapIds,
                                        const std::string& strDialog) {
     std::map<int, std::string> mapTexts;
