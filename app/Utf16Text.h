@@ -16,7 +16,8 @@ inline std::u16string ToUtf16(const std::wstring& str) { return std::u16string(s
 /// code page it is written in.
 inline std::wstring WideFromAnsi(const std::string& strText) {
     if (strText.empty()) return std::wstring();
-    const int cch = MultiByteToWideChar(CP_ACP, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0);
+    const int cch =
+        MultiByteToWideChar(CP_ACP, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0);
     if (cch <= 0) return std::wstring();
     std::wstring strWide(static_cast<size_t>(cch), L'\0');
     MultiByteToWideChar(CP_ACP, 0, strText.data(), static_cast<int>(strText.size()), &strWide[0], cch);

@@ -122,7 +122,8 @@ void CKombrixDlg::OnOK() {
     // A port that the user chose and that has gone since is never written as
     // if it were there: the user plugs it in again or chooses another one.
     for (int nPort = 0; nPort < 4; ++nPort) {
-        if (!m_strLostDevice[nPort].empty() && PortCombo(nPort).GetWindowTextWide() == m_wstrPortNotAvailable) {
+        if (!m_strLostDevice[nPort].empty() &&
+            PortCombo(nPort).GetWindowTextWide() == m_wstrPortNotAvailable) {
             ShowErrorMessage(IDC_STATUS_CHOSEN_PORT_GONE, {std::to_string(nPort + 1)});
             return;
         }
@@ -130,13 +131,15 @@ void CKombrixDlg::OnOK() {
     const SPortEntryTexts entries = EntryTexts();
     SPortChoice choices[4];
     for (int nPort = 0; nPort < 4; ++nPort)
-        choices[nPort] = ChoiceFromText(ToUtf16(PortCombo(nPort).GetWindowTextWide()), entries, g_arVirtualComm);
+        choices[nPort] =
+            ChoiceFromText(ToUtf16(PortCombo(nPort).GetWindowTextWide()), entries, g_arVirtualComm);
     // The driver file holds one byte per character of a device name: a name
     // that would not arrive there as the system spells it would point STEP 5
     // at no device, or at another one. Nothing is written, the choices stay.
     for (int nPort = 0; nPort < 4; ++nPort) {
         const SPortChoice& choice = choices[nPort];
-        if (choice.nKind == SPortChoice::kAdapter && !IsDeviceNameWritable(choice.strDeviceName, choice.wstrDeviceName)) {
+        if (choice.nKind == SPortChoice::kAdapter &&
+            !IsDeviceNameWritable(choice.strDeviceName, choice.wstrDeviceName)) {
             const std::wstring strName = choice.wstrDeviceName.empty() ? WideFromAnsi(choice.strDeviceName)
                                                                        : ToWide(choice.wstrDeviceName);
             ShowMessage(MessageTextWide(IDC_STATUS_NAME_NOT_WRITABLE, {std::to_wstring(nPort + 1), strName}),
@@ -181,10 +184,11 @@ void CKombrixDlg::NoticePortMoves() {
         UpdateDialogButtons();
         if (!m_toldMoves.insert({move.nPort, move.strNewDeviceName}).second) continue;
         CWaitCursor::Arrow();
-        ShowMessage(MessageTextWide(IDC_STATUS_PORT_MOVED,
-                                    {std::to_wstring(move.nPort + 1), ToWide(move.strDisplayName),
-                                     WideFromAnsi(move.strOldDeviceName), WideFromAnsi(move.strNewDeviceName)}),
-                    MB_OK | MB_ICONINFORMATION);
+        ShowMessage(
+            MessageTextWide(IDC_STATUS_PORT_MOVED,
+                            {std::to_wstring(move.nPort + 1), ToWide(move.strDisplayName),
+                             WideFromAnsi(move.strOldDeviceName), WideFromAnsi(move.strNewDeviceName)}),
+            MB_OK | MB_ICONINFORMATION);
     }
 }
 

@@ -228,7 +228,8 @@ std::vector<SVirtualCommList> ExpectedAdapterReads(const SRegistryCase& c, size_
 /// one of the PC's own ports, which no bus port takes.
 bool IsOwnPortName(const std::string& strDeviceName) {
     const std::string strPrefix = "\\DEVICE\\SERIAL";
-    if (strDeviceName.size() <= strPrefix.size() || AsciiUpper(strDeviceName.substr(0, strPrefix.size())) != strPrefix)
+    if (strDeviceName.size() <= strPrefix.size() ||
+        AsciiUpper(strDeviceName.substr(0, strPrefix.size())) != strPrefix)
         return false;
     return strDeviceName.find_first_not_of("0123456789", strPrefix.size()) == std::string::npos;
 }
@@ -342,8 +343,9 @@ std::string CheckPartialRead(const std::vector<SSerialCommList>& serial) {
         const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
         std::string strAny;
         std::string strNotOwn;
-        const bool bMatches = (FirstMatch(port.strPortName, false, strAny) && port.strDeviceName == strAny) ||
-                              (FirstMatch(port.strPortName, true, strNotOwn) && port.strDeviceName == strNotOwn);
+        const bool bMatches =
+            (FirstMatch(port.strPortName, false, strAny) && port.strDeviceName == strAny) ||
+            (FirstMatch(port.strPortName, true, strNotOwn) && port.strDeviceName == strNotOwn);
         if (!port.bFound || !bMatches)
             return "after a failed call, adapter port " + Describe(port) + " matches no serial port";
     }

@@ -117,9 +117,9 @@ SPresentDevices ReadPresentBusDevices() {
     if (RegistryReader().ReadValue(listKey.Get(), kCountValue, dwType, data, cbData) != kRegistrySuccess ||
         dwType != kRegistryTypeDword || cbData != 4)
         return present;
-    const std::uint32_t nCount = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-                                 static_cast<std::uint32_t>(data[2]) << 16 |
-                                 static_cast<std::uint32_t>(data[3]) << 24;
+    const std::uint32_t nCount =
+        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
     present.bListed = true;
     for (std::uint32_t i = 0; i < nCount && i < kMaxPresentDevices; ++i) {
         std::string strInstance;

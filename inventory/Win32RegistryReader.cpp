@@ -66,15 +66,16 @@ public:
         return lResult;
     }
 
-    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType, char16_t* pData,
-                       std::uint32_t& cbData) override {
+    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                       char16_t* pData, std::uint32_t& cbData) override {
         // The value names the inventory asks for are ASCII.
         std::wstring strName;
-        for (const char* p = pszValueName; *p != '\0'; ++p) strName += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+        for (const char* p = pszValueName; *p != '\0'; ++p)
+            strName += static_cast<wchar_t>(static_cast<unsigned char>(*p));
         DWORD type = dwType;
         DWORD cb = cbData;
-        const LONG lResult =
-            RegQueryValueExW(ToHkey(hKey), strName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(pData), &cb);
+        const LONG lResult = RegQueryValueExW(ToHkey(hKey), strName.c_str(), nullptr, &type,
+                                              reinterpret_cast<BYTE*>(pData), &cb);
         dwType = type;
         cbData = cb;
         return lResult;

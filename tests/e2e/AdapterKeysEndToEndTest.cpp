@@ -66,8 +66,8 @@ protected:
         std::string strError;
         m_hTool = m_processes.Start(E2eArgs().strTool, "", strError);
         if (!m_hTool) return ::testing::AssertionFailure() << strError;
-        return WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(m_hTool)}, "the main dialog",
-                             hDlg);
+        return WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(m_hTool)},
+                             "the main dialog", hDlg);
     }
 
     /// Starts the tool and waits until its checks have passed.
@@ -127,8 +127,8 @@ protected:
     void TearDown() override {
         m_processes.KillAll();
         for (const SLeftKey& key : kLeftKeys) {
-            EXPECT_TRUE(regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE,
-                                                    std::string(regseed::kFtdiBusKey) + "\\" + key.pszDeviceKey));
+            EXPECT_TRUE(regseed::DeleteRegistryTree(
+                HKEY_LOCAL_MACHINE, std::string(regseed::kFtdiBusKey) + "\\" + key.pszDeviceKey));
         }
         EXPECT_TRUE(SeedAdapterRegistry());
     }
@@ -155,16 +155,18 @@ const SKeysCase kKeysCases[] = {
     // Only the two ports plugged in.
     {"PresentList", true, {kDefaultEntry, L"USB Serial Port (COM5)", L"USB Serial Port (COM6)"}},
     // Without the list every key stays as before, but none on the PC's own port.
-    {"NoPresentList", false, {kDefaultEntry, L"Old Lintra (COM5)", L"USB Serial Port (COM5)", L"USB Serial Port (COM6)"}},
+    {"NoPresentList",
+     false,
+     {kDefaultEntry, L"Old Lintra (COM5)", L"USB Serial Port (COM5)", L"USB Serial Port (COM6)"}},
 };
 INSTANTIATE_TEST_SUITE_P(Machines, CLeftBusKeysTest, ::testing::ValuesIn(kKeysCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.pszName); });
 
 // ---- names the ANSI code page cannot spell
 
-const char* const kPolishKey = kAdapterPorts[0].pszDeviceKey;    // COM5, \Device\VCP0
-const char* const kUnnamedKey = kAdapterPorts[1].pszDeviceKey;   // COM6, \Device\VCP1
-const char* const kRussianKey = "VID_0403+PID_6010+LT4711C";     // COM7
+const char* const kPolishKey = kAdapterPorts[0].pszDeviceKey;   // COM5, \Device\VCP0
+const char* const kUnnamedKey = kAdapterPorts[1].pszDeviceKey;  // COM6, \Device\VCP1
+const char* const kRussianKey = "VID_0403+PID_6010+LT4711C";    // COM7
 const wchar_t* const kPolishName = L"Port szeregowy \u0141\u0105cze (COM5)";
 const wchar_t* const kRussianName =
     L"\u041F\u043E\u0441\u043B\u0435\u0434\u043E\u0432\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
@@ -180,22 +182,23 @@ protected:
         const std::string strBus = std::string(regseed::kFtdiBusKey) + "\\";
         ASSERT_TRUE(regseed::SetRegistryStringWide(HKEY_LOCAL_MACHINE, strBus + kPolishKey + "\\0000",
                                                    L"FriendlyName", kPolishName));
-        ASSERT_TRUE(regseed::SetRegistryString(HKEY_LOCAL_MACHINE, strBus + kUnnamedKey + "\\0000", "FriendlyName",
-                                               ""));
+        ASSERT_TRUE(regseed::SetRegistryString(HKEY_LOCAL_MACHINE, strBus + kUnnamedKey + "\\0000",
+                                               "FriendlyName", ""));
         ASSERT_TRUE(regseed::AddAdapterPort(kRussianKey, nullptr, "COM7"));
         ASSERT_TRUE(regseed::SetRegistryStringWide(HKEY_LOCAL_MACHINE, strBus + kRussianKey + "\\0000",
                                                    L"FriendlyName", kRussianName));
-        ASSERT_TRUE(regseed::SetRegistryStringWide(HKEY_LOCAL_MACHINE, regseed::kSerialCommKey, kRussianDevice,
-                                                   L"COM7"));
+        ASSERT_TRUE(regseed::SetRegistryStringWide(HKEY_LOCAL_MACHINE, regseed::kSerialCommKey,
+                                                   kRussianDevice, L"COM7"));
         ASSERT_TRUE(regseed::AddPresentAdapter(kRussianKey));
     }
 
     void TearDown() override {
         m_processes.KillAll();
-        EXPECT_TRUE(
-            regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE, std::string(regseed::kFtdiBusKey) + "\\" + kRussianKey));
+        EXPECT_TRUE(regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE,
+                                                std::string(regseed::kFtdiBusKey) + "\\" + kRussianKey));
         HKEY hMap = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, regseed::kSerialCommKey, 0, KEY_SET_VALUE, &hMap) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, regseed::kSerialCommKey, 0, KEY_SET_VALUE, &hMap) ==
+            ERROR_SUCCESS) {
             RegDeleteValueW(hMap, kRussianDevice);
             RegCloseKey(hMap);
         }
@@ -215,11 +218,13 @@ TEST_F(CPortNamesTest, NamesShowAsTheRegistrySpellsThemAndOnlyExactDeviceNamesAr
     // The Russian port's device name cannot go into the driver file as the
     // system spells it: refused, nothing written, the choice kept.
     ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst, kRussianName));
-    ASSERT_NO_FATAL_FAILURE(PressOkAndExpectMessage(
-        hDlg, std::wstring(L"Error, the device name ") + kRussianDevice +
-                  L" of the adaptor port chosen for COM 1 cannot be written into the STEP5\u00AE driver as it is: it "
-                  L"is too long or holds characters that the driver cannot take. Nothing was changed. Choose another "
-                  L"port."));
+    ASSERT_NO_FATAL_FAILURE(
+        PressOkAndExpectMessage(hDlg, std::wstring(L"Error, the device name ") + kRussianDevice +
+                                          L" of the adaptor port chosen for COM 1 cannot be written into the "
+                                          L"STEP5\u00AE driver as it is: it "
+                                          L"is too long or holds characters that the driver cannot take. "
+                                          L"Nothing was changed. Choose another "
+                                          L"port."));
     EXPECT_EQ(DriverFile(), m_original) << "the driver file changed";
     EXPECT_EQ(WindowText(GetDlgItem(hDlg, kIdComFirst)), kRussianName);
     EXPECT_FALSE(WaitForExit(m_hTool, 0)) << "the dialog ended";

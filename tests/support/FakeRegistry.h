@@ -4,9 +4,8 @@
 // like the registry functions on buffer sizes and results: the ANSI ones
 // see a name or text given in UTF-16 with "?" for each character beyond
 // ASCII, as a code page that lacks it would; the UTF-16 ones see a name or
-// text given narrow with each byte as one unit. It counts the
-// keys it opens and closes, and can be told to refuse a key or to fail or
-// throw at one call.
+// text given narrow with each byte as one unit. It counts the keys it opens
+// and closes, and can be told to refuse a key or to fail or throw at one call.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +45,8 @@ public:
     void SetString(const std::string& strPath, const std::string& strName, const std::string& strText);
     /// A string value whose name and text are given in UTF-16, as a driver may
     /// write them in characters that the ANSI code page lacks.
-    void SetWideString(const std::string& strPath, const std::u16string& strName, const std::u16string& strText);
+    void SetWideString(const std::string& strPath, const std::u16string& strName,
+                       const std::u16string& strText);
     /// Opening this key fails with access denied; it still shows in enumerations.
     void DenyOpen(const std::string& strPath);
 
@@ -82,8 +82,8 @@ public:
                    unsigned char* pData, std::uint32_t& cbData) override;
     long ReadEntryNameAtWide(RegistryKeyHandle hKey, std::uint32_t nIndex, char16_t* pszName,
                              std::uint32_t& cchName) override;
-    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType, char16_t* pData,
-                       std::uint32_t& cbData) override;
+    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                       char16_t* pData, std::uint32_t& cbData) override;
     long Close(RegistryKeyHandle hKey) override;
 
 private:

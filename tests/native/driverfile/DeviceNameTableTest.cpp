@@ -654,8 +654,8 @@ namespace {
 TEST(DeviceNameWritable, OnlyANameThatArrivesInItsSlotAsTheSystemSpellsItIsWritable) {
     const struct {
         const char* pszCase;
-        std::string strName;        // as the ANSI code page gives it
-        std::u16string wstrName;    // as the registry holds it
+        std::string strName;      // as the ANSI code page gives it
+        std::u16string wstrName;  // as the registry holds it
         bool bWritable;
     } cases[] = {
         {"ASCII", "\\Device\\VCP0", u"\\Device\\VCP0", true},

@@ -527,10 +527,11 @@ void SeedLeftKeys(CFakeRegistry& registry) {
     registry.SetString(kMap, "\\Device\\Serial0", "COM1");
     registry.SetString(kMap, "\\Device\\VCP0", "COM5");
     registry.SetString(kMap, "\\Device\\VCP1", "COM6");
-    for (const auto& d : std::vector<std::vector<std::string>>{{"VID_0403+PID_6001+OLD1", "USB Serial Port (COM1)", "COM1"},
-                                                               {"VID_0403+PID_6001+OLD5", "Old Lintra (COM5)", "COM5"},
-                                                               {"VID_0403+PID_6010+LT1A", "Lintra A (COM5)", "COM5"},
-                                                               {"VID_0403+PID_6010+LT1B", "Lintra B (COM6)", "COM6"}}) {
+    for (const auto& d :
+         std::vector<std::vector<std::string>>{{"VID_0403+PID_6001+OLD1", "USB Serial Port (COM1)", "COM1"},
+                                               {"VID_0403+PID_6001+OLD5", "Old Lintra (COM5)", "COM5"},
+                                               {"VID_0403+PID_6010+LT1A", "Lintra A (COM5)", "COM5"},
+                                               {"VID_0403+PID_6010+LT1B", "Lintra B (COM6)", "COM6"}}) {
         const std::string strInstance = std::string(kBus) + "\\" + d[0] + "\\0000";
         registry.SetString(strInstance, "FriendlyName", d[1]);
         registry.SetString(strInstance + "\\Device Parameters", "PortName", d[2]);
@@ -544,14 +545,17 @@ std::string Dword(std::uint32_t dw) {
 
 /// The list of present devices, Count first, as Windows keeps it.
 void SeedPresentList(CFakeRegistry& registry, const std::vector<std::string>& arInstances) {
-    registry.SetValue(kPresentList, "Count", CFakeRegistry::kDword, Dword(static_cast<std::uint32_t>(arInstances.size())));
-    for (size_t i = 0; i < arInstances.size(); ++i) registry.SetString(kPresentList, std::to_string(i), arInstances[i]);
+    registry.SetValue(kPresentList, "Count", CFakeRegistry::kDword,
+                      Dword(static_cast<std::uint32_t>(arInstances.size())));
+    for (size_t i = 0; i < arInstances.size(); ++i)
+        registry.SetString(kPresentList, std::to_string(i), arInstances[i]);
 }
 
 }  // namespace
 
 TEST_F(CommEnumTest, BusKeysOfUnpluggedAdaptersAndOfThePcsOwnPortsAreNotOffered) {
-    const std::string kA = "FTDIBUS\\VID_0403+PID_6010+LT1A\\0000", kB = "FTDIBUS\\VID_0403+PID_6010+LT1B\\0000";
+    const std::string kA = "FTDIBUS\\VID_0403+PID_6010+LT1A\\0000",
+                      kB = "FTDIBUS\\VID_0403+PID_6010+LT1B\\0000";
     const std::string kOld1 = "FTDIBUS\\VID_0403+PID_6001+OLD1\\0000";
     const std::string kPortA = "VID_0403+PID_6010+LT1A|COM5|\\Device\\VCP0|Lintra A (COM5)|1";
     const std::string kPortB = "VID_0403+PID_6010+LT1B|COM6|\\Device\\VCP1|Lintra B (COM6)|1";
@@ -562,14 +566,26 @@ TEST_F(CommEnumTest, BusKeysOfUnpluggedAdaptersAndOfThePcsOwnPortsAreNotOffered)
         std::vector<std::string> arExpected;
     } cases[] = {
         {"the list names the two ports plugged in",
-         [&](CFakeRegistry& r) { SeedPresentList(r, {kA, kB}); }, {kPortA, kPortB}},
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {kA, kB});
+         },
+         {kPortA, kPortB}},
         {"Windows spells instance paths in any letter case",
-         [&](CFakeRegistry& r) { SeedPresentList(r, {"ftdibus\\vid_0403+pid_6010+lt1b\\0000", kA}); }, {kPortA, kPortB}},
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {"ftdibus\\vid_0403+pid_6010+lt1b\\0000", kA});
+         },
+         {kPortA, kPortB}},
         {"a key whose other instance is present is not: the first instance is the one read",
-         [&](CFakeRegistry& r) { SeedPresentList(r, {"FTDIBUS\\VID_0403+PID_6010+LT1A\\0001", kB}); }, {kPortB}},
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {"FTDIBUS\\VID_0403+PID_6010+LT1A\\0001", kB});
+         },
+         {kPortB}},
         {"an empty list: every adapter is unplugged", [&](CFakeRegistry& r) { SeedPresentList(r, {}); }, {}},
         {"a present key on the PC's own port is still never offered",
-         [&](CFakeRegistry& r) { SeedPresentList(r, {kOld1, kA}); }, {kPortA}},
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {kOld1, kA});
+         },
+         {kPortA}},
         {"an entry that cannot be read counts as no device",
          [&](CFakeRegistry& r) {
              SeedPresentList(r, {kA, kB});
@@ -585,9 +601,12 @@ TEST_F(CommEnumTest, BusKeysOfUnpluggedAdaptersAndOfThePcsOwnPortsAreNotOffered)
         // Without the list, every key stays as before, but the PC's own COM1
         // is never taken for an adapter port.
         {"no list", [](CFakeRegistry&) {}, {kOld5, kPortA, kPortB}},
-        {"the list's key without Count", [](CFakeRegistry& r) { r.AddKey(kPresentList); }, {kOld5, kPortA, kPortB}},
+        {"the list's key without Count",
+         [](CFakeRegistry& r) { r.AddKey(kPresentList); },
+         {kOld5, kPortA, kPortB}},
         {"a Count that is no number",
-         [](CFakeRegistry& r) { r.SetString(kPresentList, "Count", "2"); }, {kOld5, kPortA, kPortB}},
+         [](CFakeRegistry& r) { r.SetString(kPresentList, "Count", "2"); },
+         {kOld5, kPortA, kPortB}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
@@ -619,7 +638,9 @@ TEST_F(CommEnumTest, ABusPortTakesTheAdaptersDeviceOfItsPortNameNeverThePcsOwn) 
          {{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP3", "COM1"}},
          {"B|\\Device\\VCP3", "P|\\Device\\EnumA"}},
         {"letter case aside", {{"\\DEVICE\\serial12", "COM1"}}, {"P|\\Device\\EnumA"}},
-        {"a name that only begins so is no own port", {{"\\Device\\Serial0x", "COM1"}}, {"B|\\Device\\Serial0x", "P|\\Device\\EnumA"}},
+        {"a name that only begins so is no own port",
+         {{"\\Device\\Serial0x", "COM1"}},
+         {"B|\\Device\\Serial0x", "P|\\Device\\EnumA"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
@@ -634,7 +655,8 @@ TEST_F(CommEnumTest, ABusPortTakesTheAdaptersDeviceOfItsPortNameNeverThePcsOwn) 
         std::vector<std::string> arActual;
         for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
             const SVirtualCommList& r = g_arVirtualComm.ElementAt(i);
-            arActual.push_back((r.strDeviceKey == EnumDeviceNameA ? "P" : r.strDeviceKey) + "|" + r.strDeviceName);
+            arActual.push_back((r.strDeviceKey == EnumDeviceNameA ? "P" : r.strDeviceKey) + "|" +
+                               r.strDeviceName);
         }
         EXPECT_EQ(c.arExpected, arActual);
         ExpectTidy();
@@ -642,7 +664,8 @@ TEST_F(CommEnumTest, ABusPortTakesTheAdaptersDeviceOfItsPortNameNeverThePcsOwn) 
 }
 
 TEST_F(CommEnumTest, OwnSerialDeviceNames) {
-    for (const char* psz : {"\\Device\\Serial0", "\\Device\\Serial3", "\\Device\\Serial17", "\\device\\SERIAL1"})
+    for (const char* psz :
+         {"\\Device\\Serial0", "\\Device\\Serial3", "\\Device\\Serial17", "\\device\\SERIAL1"})
         EXPECT_TRUE(IsOwnSerialDevice(psz)) << psz;
     for (const char* psz : {"\\Device\\Serial", "\\Device\\VCP0", "\\Device\\Serial0 ", "\\Device\\Serial-1",
                             "\\Device\\SerialA", "\\Device\\USBSER000", "Device\\Serial0", ""})
@@ -653,7 +676,9 @@ TEST_F(CommEnumTest, NamesAreAlsoReadAsTheRegistrySpellsThemInUtf16) {
     // A Polish driver's port on a German Windows: the ANSI code page lacks
     // the letters, which the ANSI functions give as "?".
     const std::u16string strPolish = u"Port szeregowy \u0141\u0105cze (COM5)";
-    const std::u16string strRussian = u"\u041F\u043E\u0441\u043B\u0435\u0434\u043E\u0432\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 (COM6)";
+    const std::u16string strRussian =
+        u"\u041F\u043E\u0441\u043B\u0435\u0434\u043E\u0432\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
+        u"(COM6)";
     Registry().SetWideString(kMap, u"\\Device\\VCP0", u"COM5");
     Registry().SetWideString(kMap, u"\\Device\\\u0416CP1", u"COM6");
     const std::string strA = std::string(kBus) + "\\A\\0000", strB = std::string(kBus) + "\\B\\0000";

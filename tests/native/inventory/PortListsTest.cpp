@@ -34,8 +34,8 @@ TEST(PortList, AppendAddsAtTheEndAndGivesTheStoredRecord) {
 
 TEST(PortList, StoreAtEndCopiesTheWholeRecord) {
     CPortList<SVirtualCommList> list = ListOf({"A"});
-    SVirtualCommList record{"KEY",  "COM7", "\\Device\\Serial7", "Port (COM7)", true,
-                            "0000", u"Port (COM7)", u"\\Device\\Serial7"};
+    SVirtualCommList record{"KEY", "COM7", "\\Device\\Serial7", "Port (COM7)",
+                            true,  "0000", u"Port (COM7)",      u"\\Device\\Serial7"};
     list.StoreAtEnd(record);
     record.strPortName = "COM8";  // the stored copy does not follow
     record.bFound = false;

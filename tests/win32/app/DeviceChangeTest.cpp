@@ -55,8 +55,8 @@ public:
                              std::uint32_t& cchName) override {
         return m_inner.ReadEntryNameAtWide(hKey, nIndex, pszName, cchName);
     }
-    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType, char16_t* pData,
-                       std::uint32_t& cbData) override {
+    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                       char16_t* pData, std::uint32_t& cbData) override {
         return m_inner.ReadValueWide(hKey, pszValueName, dwType, pData, cbData);
     }
     long Close(RegistryKeyHandle hKey) override { return m_inner.Close(hKey); }

@@ -81,9 +81,9 @@ const char* RootName(HKEY hRoot) {
                                                  const std::wstring& strName, const std::wstring& strText) {
     CKey key;
     if (auto r = OpenOrCreate(hRoot, strKey, key); !r) return r;
-    const LONG lResult = RegSetValueExW(key.Get(), strName.c_str(), 0, REG_SZ,
-                                        reinterpret_cast<const BYTE*>(strText.c_str()),
-                                        static_cast<DWORD>((strText.size() + 1) * sizeof(wchar_t)));
+    const LONG lResult =
+        RegSetValueExW(key.Get(), strName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(strText.c_str()),
+                       static_cast<DWORD>((strText.size() + 1) * sizeof(wchar_t)));
     if (lResult != ERROR_SUCCESS) return Failed("cannot set a UTF-16 value in", hRoot, strKey, lResult);
     return ::testing::AssertionSuccess();
 }
@@ -159,7 +159,9 @@ const char* RootName(HKEY hRoot) {
     if (auto r = DeletePresentAdapters(); !r) return r;
     if (auto r = CreateRegistryKey(HKEY_LOCAL_MACHINE, kBusPresentKey); !r) return r;
     const DWORD dwZero = 0;
-    if (auto r = SetRegistryValue(HKEY_LOCAL_MACHINE, kBusPresentKey, "Count", REG_DWORD, &dwZero, sizeof dwZero); !r)
+    if (auto r =
+            SetRegistryValue(HKEY_LOCAL_MACHINE, kBusPresentKey, "Count", REG_DWORD, &dwZero, sizeof dwZero);
+        !r)
         return r;
     for (const std::string& strDeviceKey : arDeviceKeys) {
         if (auto r = AddPresentAdapter(strDeviceKey); !r) return r;
@@ -180,7 +182,9 @@ const char* RootName(HKEY hRoot) {
     return SetRegistryValue(HKEY_LOCAL_MACHINE, kBusPresentKey, "Count", REG_DWORD, &dwCount, sizeof dwCount);
 }
 
-::testing::AssertionResult DeletePresentAdapters() { return DeleteRegistryTree(HKEY_LOCAL_MACHINE, kBusPresentKey); }
+::testing::AssertionResult DeletePresentAdapters() {
+    return DeleteRegistryTree(HKEY_LOCAL_MACHINE, kBusPresentKey);
+}
 
 ::testing::AssertionResult ClearAdapterBus() {
     if (auto r = DeletePresentAdapters(); !r) return r;
