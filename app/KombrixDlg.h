@@ -69,6 +69,8 @@ private:
     /// now from this dialog's template, in UTF-16 as the template spells it,
     /// with its placeholders %1, %2 filled by `args` (ANSI text).
     std::wstring MessageText(int nStatus, const std::vector<std::string>& args = {}) const;
+    /// The same with arguments in UTF-16, such as names read from the registry.
+    std::wstring MessageTextWide(int nStatus, const std::vector<std::wstring>& args) const;
     /// Shows a message in a box owned by the dialog, with the dialog's title
     /// as caption; the button pressed.
     int ShowMessage(const std::wstring& strText, UINT nType);
@@ -117,17 +119,14 @@ private:
 
     HICON m_hIcon;
     std::string m_strRegKey;
-    std::string m_strDefault;
-    std::string m_strUnknownPort;
-    std::string m_strPortNotAvailable;
-    // The same three entries as the combos show them. The combos' texts are
-    // read in ANSI and compared with the members above, which come the same
-    // way from the same UTF-16 texts; entries are added and selected with
-    // these, so that no character is lost on a code page that lacks it.
+    // The three entries of the combos that name no adapter port, as the
+    // template spells them. Entries are added, selected, read and compared
+    // in UTF-16 only, so that no character is lost on a code page that
+    // lacks it and names that differ only there stay apart.
     std::wstring m_wstrDefault;
     std::wstring m_wstrUnknownPort;
     std::wstring m_wstrPortNotAvailable;
-    std::string m_strInitialText[4];
+    std::wstring m_wstrInitialText[4];
     CComboBox m_cbCom1;
     CComboBox m_cbCom2;
     CComboBox m_cbCom3;

@@ -4,6 +4,7 @@
 #include "app/RememberedPorts.h"
 #include "app/SessionInstance.h"
 #include "app/WriteLock.h"
+#include "app/Utf16Text.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
@@ -15,26 +16,15 @@
 
 namespace {
 
-/// ANSI text (a path, a number) in UTF-16, through the ANSI code page it
-/// is written in.
-std::wstring WideFromAnsi(const std::string& strText) {
-    if (strText.empty()) return std::wstring();
-    const int cch = MultiByteToWideChar(CP_ACP, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0);
-    if (cch <= 0) return std::wstring();
-    std::wstring strWide(static_cast<size_t>(cch), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, strText.data(), static_cast<int>(strText.size()), &strWide[0], cch);
-    return strWide;
-}
-
 /// The text with each placeholder %1 to %9 replaced by its argument; a
 /// placeholder without one, and any other %, stays as it is.
-std::wstring FillPlaceholders(const std::wstring& strText, const std::vector<std::string>& args) {
+std::wstring FillPlaceholders(const std::wstring& strText, const std::vector<std::wstring>& args) {
     std::wstring strResult;
     for (size_t i = 0; i < strText.size(); ++i) {
         if (strText[i] == L'%' && i + 1 < strText.size() && strText[i + 1] >= L'1' && strText[i + 1] <= L'9') {
             const size_t nArg = static_cast<size_t>(strText[i + 1] - L'1');
             if (nArg < args.size()) {
-                strResult += WideFromAnsi(args[nArg]);
+                strResult += args[nArg];
                 ++i;
                 continue;
             }
@@ -94,9 +84,6 @@ bool CKombrixDlg::OnInitDialog() {
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     m_strRegKey = LoadResourceString(IDS_SETTINGS_KEY);
-    m_strDefault = GetDlgItemText(IDC_TEXT_DEFAULT_ENTRY);
-    m_strUnknownPort = GetDlgItemText(IDC_TEXT_UNKNOWN_PORT);
-    m_strPortNotAvailable = GetDlgItemText(IDC_TEXT_PORT_NOT_AVAILABLE);
     m_wstrDefault = GetDlgItemTextWide(IDC_TEXT_DEFAULT_ENTRY);
     m_wstrUnknownPort = GetDlgItemTextWide(IDC_TEXT_UNKNOWN_PORT);
     m_wstrPortNotAvailable = GetDlgItemTextWide(IDC_TEXT_PORT_NOT_AVAILABLE);
@@ -243,6 +230,12 @@ void CKombrixDlg::ShowStatus(int nStatus, const std::vector<std::string>& args) 
 }
 
 std::wstring CKombrixDlg::MessageText(int nStatus, const std::vector<std::string>& args) const {
+    std::vector<std::wstring> wideArgs;
+    for (const std::string& strArg : args) wideArgs.push_back(WideFromAnsi(strArg));
+    return MessageTextWide(nStatus, wideArgs);
+}
+
+std::wstring CKombrixDlg::MessageTextWide(int nStatus, const std::vector<std::wstring>& args) const {
     // Read now, from this dialog's own template, so the message is in the
     // dialog's language; in UTF-16, so that it keeps every character whatever
     // the ANSI code page.

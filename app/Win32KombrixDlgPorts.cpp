@@ -3,6 +3,7 @@
 #include "app/KombrixDlg.h"
 #include "app/RememberedPorts.h"
 #include "app/WriteLock.h"
+#include "app/Utf16Text.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "framework/WaitCursor.h"
@@ -20,20 +21,14 @@ bool IsSerialPortDevice(const std::string& strDeviceName) {
     return false;
 }
 
-/// The first adapter port with the device name, or null.
-const SVirtualCommList* FindAdapterByDevice(const std::string& strDeviceName) {
+/// The first adapter port with the device name, when the combos offer it;
+/// else null.
+const SVirtualCommList* FindOfferedAdapterByDevice(const std::string& strDeviceName) {
     for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
         const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        if (TextEquals(port.strDeviceName, strDeviceName)) return &port;
+        if (TextEquals(port.strDeviceName, strDeviceName)) return IsOfferedPort(port) ? &port : nullptr;
     }
     return nullptr;
-}
-
-/// The first adapter port with the device name, when the combos offer it
-/// (it has a port name); else null.
-const SVirtualCommList* FindOfferedAdapterByDevice(const std::string& strDeviceName) {
-    const SVirtualCommList* pAdapter = FindAdapterByDevice(strDeviceName);
-    return pAdapter != nullptr && !pAdapter->strPortName.empty() ? pAdapter : nullptr;
 }
 
 }  // namespace
@@ -61,14 +56,15 @@ void CKombrixDlg::FillPortCombos() {
 
     for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
         const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        if (port.strPortName.empty()) continue;
-        for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(port.strFriendlyName.c_str());
+        if (!IsOfferedPort(port)) continue;
+        const std::wstring strShown = ToWide(PortDisplayName(port));
+        for (int nPort = 0; nPort < 4; ++nPort) PortCombo(nPort).AddString(strShown.c_str());
     }
 
     for (int nPort = 0; nPort < 4; ++nPort)
         SelectCurrentPort(nPort, DefaultDeviceName(nPort), PortCombo(nPort));
 
-    for (int nPort = 0; nPort < 4; ++nPort) m_strInitialText[nPort] = PortCombo(nPort).GetWindowText();
+    for (int nPort = 0; nPort < 4; ++nPort) m_wstrInitialText[nPort] = PortCombo(nPort).GetWindowTextWide();
 }
 
 void CKombrixDlg::SelectCurrentPort(int nPort, const char* pszPreset, CComboBox& cbPort) {
@@ -77,8 +73,8 @@ void CKombrixDlg::SelectCurrentPort(int nPort, const char* pszPreset, CComboBox&
     if (TextEquals(strAssigned, pszPreset)) {
         cbPort.SelectString(-1, m_wstrDefault.c_str());
     } else if (IsSerialPortDevice(strAssigned)) {
-        if (const SVirtualCommList* pAdapter = FindAdapterByDevice(strAssigned)) {
-            cbPort.SelectString(-1, pAdapter->strFriendlyName.c_str());
+        if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(strAssigned)) {
+            cbPort.SelectString(-1, ToWide(PortDisplayName(*pAdapter)).c_str());
         } else {
             cbPort.AddString(m_wstrUnknownPort.c_str());
             cbPort.SelectString(-1, m_wstrUnknownPort.c_str());
@@ -97,7 +93,7 @@ void CKombrixDlg::SelectCurrentPort(int nPort, const char* pszPreset, CComboBox&
 bool CKombrixDlg::IsOkAllowed() const {
     if (!m_bChecksPassed) return false;
     for (int nPort = 0; nPort < 4; ++nPort) {
-        if (!TextEquals(PortCombo(nPort).GetWindowText(), m_strInitialText[nPort])) return true;
+        if (PortCombo(nPort).GetWindowTextWide() != m_wstrInitialText[nPort]) return true;
     }
     return false;
 }
@@ -132,8 +128,28 @@ void CKombrixDlg::OnOK() {
     // A port that the user chose and that has gone since is never written as
     // if it were there: the user plugs it in again or chooses another one.
     for (int nPort = 0; nPort < 4; ++nPort) {
-        if (!m_strLostDevice[nPort].empty() && TextEquals(PortCombo(nPort).GetWindowText(), m_strPortNotAvailable)) {
+        if (!m_strLostDevice[nPort].empty() &&
+            PortCombo(nPort).GetWindowTextWide() == m_wstrPortNotAvailable) {
             ShowErrorMessage(IDC_STATUS_CHOSEN_PORT_GONE, {std::to_string(nPort + 1)});
+            return;
+        }
+    }
+    const SPortEntryTexts entries = EntryTexts();
+    SPortChoice choices[4];
+    for (int nPort = 0; nPort < 4; ++nPort)
+        choices[nPort] =
+            ChoiceFromText(ToUtf16(PortCombo(nPort).GetWindowTextWide()), entries, g_arVirtualComm);
+    // The driver file holds one byte per character of a device name: a name
+    // that would not arrive there as the system spells it would point STEP 5
+    // at no device, or at another one. Nothing is written, the choices stay.
+    for (int nPort = 0; nPort < 4; ++nPort) {
+        const SPortChoice& choice = choices[nPort];
+        if (choice.nKind == SPortChoice::kAdapter &&
+            !IsDeviceNameWritable(choice.strDeviceName, choice.wstrDeviceName)) {
+            const std::wstring strName = choice.wstrDeviceName.empty() ? WideFromAnsi(choice.strDeviceName)
+                                                                       : ToWide(choice.wstrDeviceName);
+            ShowMessage(MessageTextWide(IDC_STATUS_NAME_NOT_WRITABLE, {std::to_wstring(nPort + 1), strName}),
+                        MB_OK | MB_ICONHAND);
             return;
         }
     }
@@ -142,18 +158,15 @@ void CKombrixDlg::OnOK() {
     // table is still what the lists were filled from: another instance, in
     // this session or another, or any other program may have changed it
     // since, and writing the four names read before would undo that.
-    const int nResult = WriteDeviceNameTableGuarded([this] {
+    const int nResult = WriteDeviceNameTableGuarded([this, &choices] {
         // From here on the lists stay as the user saw them when pressing OK:
         // a device message during the write or its message boxes changes nothing.
         m_refresh.Stop();
-        const SPortEntryTexts entries = EntryTexts();
         for (int nPort = 0; nPort < 4; ++nPort) {
-            const SPortChoice choice =
-                ChoiceFromText(PortCombo(nPort).GetWindowText(), entries, g_arVirtualComm);
-            if (choice.nKind == SPortChoice::kDefault) {
+            if (choices[nPort].nKind == SPortChoice::kDefault) {
                 SetPortAssignment(nPort, DefaultDeviceName(nPort));
-            } else if (choice.nKind == SPortChoice::kAdapter) {
-                SetPortAssignment(nPort, choice.strDeviceName);
+            } else if (choices[nPort].nKind == SPortChoice::kAdapter) {
+                SetPortAssignment(nPort, choices[nPort].strDeviceName);
             }
         }
     });
@@ -206,14 +219,16 @@ void CKombrixDlg::NoticePortMoves() {
     for (const SPortMove& move : FindPortMoves(m_remembered, g_strPortAssignment, g_arVirtualComm)) {
         CComboBox& cbPort = PortCombo(move.nPort);
         // A list the user has changed keeps the user's choice.
-        if (!TextEquals(cbPort.GetWindowText(), m_strInitialText[move.nPort])) continue;
-        cbPort.SelectString(-1, move.strFriendlyName.c_str());
+        if (cbPort.GetWindowTextWide() != m_wstrInitialText[move.nPort]) continue;
+        cbPort.SelectString(-1, ToWide(move.strDisplayName).c_str());
         UpdateDialogButtons();
         if (!m_toldMoves.insert({move.nPort, move.strNewDeviceName}).second) continue;
         CWaitCursor::Arrow();
-        ShowMessage(MessageText(IDC_STATUS_PORT_MOVED, {std::to_string(move.nPort + 1), move.strFriendlyName,
-                                                        move.strOldDeviceName, move.strNewDeviceName}),
-                    MB_OK | MB_ICONINFORMATION);
+        ShowMessage(
+            MessageTextWide(IDC_STATUS_PORT_MOVED,
+                            {std::to_wstring(move.nPort + 1), ToWide(move.strDisplayName),
+                             WideFromAnsi(move.strOldDeviceName), WideFromAnsi(move.strNewDeviceName)}),
+            MB_OK | MB_ICONINFORMATION);
     }
 }
 
@@ -227,11 +242,13 @@ void CKombrixDlg::RememberWrittenAssignment() {
     WriteRememberedPorts(m_strRegKey, m_remembered);
 }
 
-SPortEntryTexts CKombrixDlg::EntryTexts() const { return SPortEntryTexts{m_strDefault, m_strUnknownPort}; }
+SPortEntryTexts CKombrixDlg::EntryTexts() const {
+    return SPortEntryTexts{ToUtf16(m_wstrDefault), ToUtf16(m_wstrUnknownPort)};
+}
 
 SPortChoice CKombrixDlg::CurrentChoice(int nPort) const {
-    const std::string strShown = PortCombo(nPort).GetWindowText();
-    if (!m_strLostDevice[nPort].empty() && TextEquals(strShown, m_strPortNotAvailable)) {
+    const std::wstring strShown = PortCombo(nPort).GetWindowTextWide();
+    if (!m_strLostDevice[nPort].empty() && strShown == m_wstrPortNotAvailable) {
         SPortChoice choice;
         choice.nKind = SPortChoice::kAdapter;
         choice.strDeviceName = m_strLostDevice[nPort];
@@ -239,8 +256,8 @@ SPortChoice CKombrixDlg::CurrentChoice(int nPort) const {
     }
     // Unchanged, it shows the driver file's assignment, as the new inventory
     // will tell it.
-    if (TextEquals(strShown, m_strInitialText[nPort])) return SPortChoice();
-    return ChoiceFromText(strShown, EntryTexts(), g_arVirtualComm);
+    if (strShown == m_wstrInitialText[nPort]) return SPortChoice();
+    return ChoiceFromText(ToUtf16(strShown), EntryTexts(), g_arVirtualComm);
 }
 
 void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
@@ -256,7 +273,7 @@ void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
             break;
     }
     if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(choice.strDeviceName)) {
-        cbPort.SelectString(-1, pAdapter->strFriendlyName.c_str());
+        cbPort.SelectString(-1, ToWide(PortDisplayName(*pAdapter)).c_str());
         return;
     }
     // The chosen port has gone: shown as missing, and taken up again should

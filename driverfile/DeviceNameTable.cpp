@@ -142,6 +142,14 @@ void WriteSlot(uint8_t* pSlot, const std::string& strName) {
     }
 }
 
+bool IsDeviceNameWritable(const std::string& strName, const std::u16string& wstrName) {
+    if (strName.size() > kNameSlotUnits || strName.size() != wstrName.size()) return false;
+    for (size_t i = 0; i < strName.size(); ++i) {
+        if (static_cast<unsigned char>(strName[i]) != wstrName[i]) return false;
+    }
+    return true;
+}
+
 bool ReadDeviceNameTable() {
     SFileRecord record;
     if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return false;

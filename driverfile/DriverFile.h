@@ -37,6 +37,15 @@ void SetPortAssignment(int nPort, std::string strDeviceName);
 /// CInvalidArgException.
 const char* DefaultDeviceName(int nPort);
 
+/// Whether the patch writes a device name into a slot of the table exactly as
+/// the system spells it, wstrName (in UTF-16): the slot takes at most 16
+/// units, and the patch widens each byte of the narrow name strName into one
+/// unit of the same value. A name of characters that the ANSI code page lacks,
+/// or of characters that it holds beyond one byte each or on other values
+/// than their own, cannot be written so; nor can a name not read in UTF-16
+/// (wstrName empty while strName is not).
+bool IsDeviceNameWritable(const std::string& strName, const std::u16string& wstrName);
+
 /// Size of the driver file and its backup copy.
 constexpr uint32_t kDriverFileSize = 15360;
 /// Offset of the stored PE checksum (PE header at offset 128).

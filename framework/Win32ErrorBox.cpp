@@ -18,10 +18,28 @@ const char* FrameworkErrorText(EFrameworkError eError) {
     return "An unknown error has occurred.";
 }
 
+namespace {
+
+/// ANSI text in UTF-16, through the ANSI code page it is written in.
+std::wstring Widen(const std::string& strText) {
+    std::wstring strWide;
+    const int cchText = static_cast<int>(strText.size());
+    const int cch = cchText > 0 ? MultiByteToWideChar(CP_ACP, 0, strText.data(), cchText, nullptr, 0) : 0;
+    if (cch <= 0) return strWide;
+    strWide.assign(static_cast<size_t>(cch), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, strText.data(), cchText, &strWide[0], cch);
+    return strWide;
+}
+
+}  // namespace
+
 void ShowFrameworkError(HWND hOwner, EFrameworkError eError) {
+    // The wide-character box, as every other box of the program.
     const CWinApp* pApp = AfxGetApp();
-    const char* pszCaption = pApp && !pApp->GetAppName().empty() ? pApp->GetAppName().c_str() : nullptr;
-    MessageBoxA(hOwner, FrameworkErrorText(eError), pszCaption, MB_OK | MB_ICONEXCLAMATION);
+    const std::wstring strCaption = pApp ? Widen(pApp->GetAppName()) : std::wstring();
+    const std::wstring strText = Widen(FrameworkErrorText(eError));
+    MessageBoxW(hOwner, strText.c_str(), strCaption.empty() ? nullptr : strCaption.c_str(),
+                MB_OK | MB_ICONEXCLAMATION);
 }
 
 void ReportCurrentException(HWND hOwner) noexcept {

@@ -188,12 +188,18 @@ std::vector<SSerialCommList> ExpectedSerialPorts(const SRegistryCase& c) {
         // A name or data too long for its buffer ends the enumeration.
         std::string strPort;
         if (entry.first.size() + 1 > kRegistryBufferSize || !ValueText(entry.second, strPort)) break;
-        if (entry.second.dwType == kRegistryTypeString) ports.push_back({UpToNul(entry.first), strPort});
+        if (entry.second.dwType == kRegistryTypeString) {
+            SSerialCommList port;
+            port.strDeviceName = UpToNul(entry.first);
+            port.strPortName = strPort;
+            ports.push_back(port);
+        }
     }
     return ports;
 }
 
-std::vector<SVirtualCommList> ExpectedAdapterReads(const SRegistryCase& c) {
+/// The adapter ports read, bus first; nBusPorts gets the number of bus ports.
+std::vector<SVirtualCommList> ExpectedAdapterReads(const SRegistryCase& c, size_t& nBusPorts) {
     std::vector<SVirtualCommList> ports;
     for (size_t i = 0; c.bBus && i < c.devices.size(); ++i) {
         const SDevice& device = c.devices[i];
@@ -206,6 +212,7 @@ std::vector<SVirtualCommList> ExpectedAdapterReads(const SRegistryCase& c) {
             ValueText(device.portName, port.strPortName);
         ports.push_back(port);
     }
+    nBusPorts = ports.size();
     const char* const apszDeviceKeys[2] = {EnumDeviceNameA, EnumKeyB};
     for (int i = 0; i < 2; ++i) {
         SVirtualCommList port;
@@ -217,12 +224,26 @@ std::vector<SVirtualCommList> ExpectedAdapterReads(const SRegistryCase& c) {
     return ports;
 }
 
-/// The adapter ports that some serial port names, with the first one's device name.
+/// Whether a device name is "\Device\Serial" (any letter case) and a number:
+/// one of the PC's own ports, which no bus port takes.
+bool IsOwnPortName(const std::string& strDeviceName) {
+    const std::string strPrefix = "\\DEVICE\\SERIAL";
+    if (strDeviceName.size() <= strPrefix.size() ||
+        AsciiUpper(strDeviceName.substr(0, strPrefix.size())) != strPrefix)
+        return false;
+    return strDeviceName.find_first_not_of("0123456789", strPrefix.size()) == std::string::npos;
+}
+
+/// The adapter ports that some serial port names, with the first one's device
+/// name; the first nBusPorts, those of the adapter bus, never with one of the
+/// PC's own.
 std::vector<SVirtualCommList> MatchedPorts(std::vector<SVirtualCommList> ports,
-                                           const std::vector<SSerialCommList>& serial) {
+                                           const std::vector<SSerialCommList>& serial, size_t nBusPorts) {
     std::vector<SVirtualCommList> matched;
-    for (SVirtualCommList& port : ports) {
+    for (size_t i = 0; i < ports.size(); ++i) {
+        SVirtualCommList& port = ports[i];
         for (const SSerialCommList& serialPort : serial) {
+            if (i < nBusPorts && IsOwnPortName(serialPort.strDeviceName)) continue;
             if (serialPort.strPortName != port.strPortName) continue;
             port.strDeviceName = serialPort.strDeviceName;
             port.bFound = true;
@@ -298,20 +319,34 @@ std::string CheckKeysAndBuffers(const CFakeRegistry& registry) {
     return "";
 }
 
+/// The device name of the first serial port with the port name, passing
+/// over the PC's own with bNotOwn; false when there is none.
+bool FirstMatch(const std::string& strPortName, bool bNotOwn, std::string& strDeviceName) {
+    for (int i = 0; i < g_arSerialComm.GetCount(); ++i) {
+        const SSerialCommList& serialPort = g_arSerialComm.ElementAt(i);
+        if (bNotOwn && IsOwnPortName(serialPort.strDeviceName)) continue;
+        if (serialPort.strPortName != strPortName) continue;
+        strDeviceName = serialPort.strDeviceName;
+        return true;
+    }
+    return false;
+}
+
 /// With a failed call only part of the registry was read: the serial ports
 /// are a first part of the expected ones, and every adapter port that is
-/// left matches the first serial port of its port name.
+/// left matches the first serial port of its port name (a bus port: the
+/// first that is not one of the PC's own).
 std::string CheckPartialRead(const std::vector<SSerialCommList>& serial) {
     std::string strFailed = CompareList(g_arSerialComm, serial, true, "serial ports");
     if (!strFailed.empty()) return strFailed;
     for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
         const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        int nMatch = 0;
-        while (nMatch < g_arSerialComm.GetCount() &&
-               g_arSerialComm.ElementAt(nMatch).strPortName != port.strPortName)
-            ++nMatch;
-        if (nMatch == g_arSerialComm.GetCount() || !port.bFound ||
-            g_arSerialComm.ElementAt(nMatch).strDeviceName != port.strDeviceName)
+        std::string strAny;
+        std::string strNotOwn;
+        const bool bMatches =
+            (FirstMatch(port.strPortName, false, strAny) && port.strDeviceName == strAny) ||
+            (FirstMatch(port.strPortName, true, strNotOwn) && port.strDeviceName == strNotOwn);
+        if (!port.bFound || !bMatches)
             return "after a failed call, adapter port " + Describe(port) + " matches no serial port";
     }
     return "";
@@ -351,7 +386,9 @@ std::string CheckRegistryPorts(const uint8_t* pData, size_t cbData) {
     CInventorySetup setup(c.bDoubleByte);
     FillRegistry(setup.Registry(), c);
     const std::vector<SSerialCommList> serial = ExpectedSerialPorts(c);
-    const std::vector<SVirtualCommList> adapter = MatchedPorts(ExpectedAdapterReads(c), serial);
+    size_t nBusPorts = 0;
+    const std::vector<SVirtualCommList> reads = ExpectedAdapterReads(c, nBusPorts);
+    const std::vector<SVirtualCommList> adapter = MatchedPorts(reads, serial, nBusPorts);
 
     setup.Registry().ResetCounters();
     if (c.nFailCall != 0) setup.Registry().FailCall(c.nFailCall, CFakeRegistry::kAccessDenied, c.bFailThrows);

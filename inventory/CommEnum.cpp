@@ -1,7 +1,9 @@
 #include "inventory/CommEnum.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/Errors.h"
 #include "inventory/PortLists.h"
@@ -13,6 +15,16 @@ namespace {
 
 const char kSerialCommMapKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 const char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
+// The devices that the adapter bus's driver runs now: Windows lists their
+// instance paths below the driver's service key, "Count" of them in the
+// values "0", "1" and so on, while the driver runs.
+const char kBusPresentKey[] = "SYSTEM\\CurrentControlSet\\Services\\FTDIBUS\\Enum";
+const char kCountValue[] = "Count";
+const char kBusEnumerator[] = "FTDIBUS\\";
+// More devices than a bus could run; entries beyond are not read.
+constexpr std::uint32_t kMaxPresentDevices = 1024;
+// The system's serial port driver names the PC's own ports so.
+const char kOwnSerialDevicePrefix[] = "\\Device\\Serial";
 const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum";
 // Each device below the adapter bus is read at its first instance.
 const char kBusInstance[] = "0000";
@@ -36,6 +48,14 @@ std::string TextFromBuffer(const void* pBuffer) {
     return std::string(psz, cch);
 }
 
+/// The UTF-16 text in a buffer of kRegistryWideBufferUnits units, up to its
+/// first zero unit or the buffer's end.
+std::u16string WideTextFromBuffer(const char16_t* pszBuffer) {
+    size_t cch = 0;
+    while (cch < kRegistryWideBufferUnits && pszBuffer[cch] != 0) ++cch;
+    return std::u16string(pszBuffer, cch);
+}
+
 /// Queries a value of the key and takes its data as text, whatever its type.
 bool QueryText(const CRegistryKey& key, const char* pszValueName, std::string& strText) {
     unsigned char data[kRegistryBufferSize];
@@ -46,6 +66,67 @@ bool QueryText(const CRegistryKey& key, const char* pszValueName, std::string& s
         return false;
     strText = TextFromBuffer(data);
     return true;
+}
+
+/// The same in UTF-16, so that no character is lost on the way.
+bool QueryWideText(const CRegistryKey& key, const char* pszValueName, std::u16string& strText) {
+    char16_t data[kRegistryWideBufferUnits];
+    std::memset(data, 0, sizeof data);
+    std::uint32_t dwType = kRegistryTypeString;
+    std::uint32_t cbData = sizeof data;
+    if (RegistryReader().ReadValueWide(key.Get(), pszValueName, dwType, data, cbData) != kRegistrySuccess)
+        return false;
+    strText = WideTextFromBuffer(data);
+    return true;
+}
+
+/// A device's "FriendlyName" in the ANSI code page, for the records, and in
+/// UTF-16, as the combos show it; false unless both are read.
+bool QueryFriendlyName(const CRegistryKey& key, std::string& strName, std::u16string& wstrName) {
+    return QueryText(key, kFriendlyNameValue, strName) && QueryWideText(key, kFriendlyNameValue, wstrName);
+}
+
+/// The devices of the adapter bus that are plugged in, as Windows lists them.
+struct SPresentDevices {
+    bool bListed = false;                  ///< the list exists; without it, no key is known absent
+    std::vector<std::string> arInstances;  ///< instance paths, e.g. "FTDIBUS\VID_0403+PID_6001+A1\0000"
+
+    /// Whether a bus key is left out: the list exists and does not hold the
+    /// key's instance that the bus reader reads.
+    bool LeavesOut(const std::string& strDeviceKey) const {
+        if (!bListed) return false;
+        const std::string strPath = kBusEnumerator + strDeviceKey + kFirstInstance;
+        for (const std::string& strInstance : arInstances) {
+            // Windows spells device instance paths in any letter case.
+            if (TextEqualsNoCase(strInstance.c_str(), strPath.c_str())) return false;
+        }
+        return true;
+    }
+};
+
+/// Reads the list of the adapter bus's present devices. An entry that cannot
+/// be read counts as no device: its key is then not offered.
+SPresentDevices ReadPresentBusDevices() {
+    SPresentDevices present;
+    CRegistryKey listKey;
+    if (!listKey.Open(RegistryReader().MachineRoot(), kBusPresentKey)) return present;
+    unsigned char data[kRegistryBufferSize];
+    std::memset(data, 0, sizeof data);
+    std::uint32_t dwType = kRegistryTypeDword;
+    std::uint32_t cbData = kRegistryBufferSize;
+    if (RegistryReader().ReadValue(listKey.Get(), kCountValue, dwType, data, cbData) != kRegistrySuccess ||
+        dwType != kRegistryTypeDword || cbData != 4)
+        return present;
+    const std::uint32_t nCount =
+        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    present.bListed = true;
+    for (std::uint32_t i = 0; i < nCount && i < kMaxPresentDevices; ++i) {
+        std::string strInstance;
+        if (QueryText(listKey, std::to_string(i).c_str(), strInstance))
+            present.arInstances.push_back(std::move(strInstance));
+    }
+    return present;
 }
 
 /// The two lists that a build fills: the process-wide ones, taken out of
@@ -93,49 +174,78 @@ void ReadSerialCommMapInto(CPortList<SSerialCommList>& serialComm) {
             kRegistrySuccess)
             break;
         if (dwType != kRegistryTypeString) continue;
-        // Both texts are made before the record, so that running out of
+        // The device name once more as the registry holds it: the ANSI code
+        // page may lack some of its characters. Empty when it cannot be read.
+        char16_t szWideName[kRegistryWideBufferUnits];
+        std::memset(szWideName, 0, sizeof szWideName);
+        std::uint32_t cchWideName = kRegistryWideBufferUnits;
+        const bool bWideName =
+            reader.ReadEntryNameAtWide(mapKey.Get(), nIndex, szWideName, cchWideName) == kRegistrySuccess;
+        // The texts are made before the record, so that running out of
         // memory never leaves a half-filled record in the list.
         std::string strDeviceName = TextFromBuffer(szName);
         std::string strPortName = TextFromBuffer(data);
+        std::u16string wstrDeviceName = bWideName ? WideTextFromBuffer(szWideName) : std::u16string();
         SSerialCommList& serialPort = serialComm.Append();
         serialPort.strDeviceName = std::move(strDeviceName);
         serialPort.strPortName = std::move(strPortName);
+        serialPort.wstrDeviceName = std::move(wstrDeviceName);
     }
 }
 
-void ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
+/// Reads the friendly name and port name of a bus device's first instance
+/// into its record; the port name only when the friendly name exists. False
+/// unless both were read and the port name is not empty.
+bool ReadBusPortNames(const CRegistryKey& busKey, SVirtualCommList& adapterPort) {
+    const std::string strInstancePath = adapterPort.strDeviceKey + kFirstInstance;
+    CRegistryKey instanceKey;
+    if (!instanceKey.Open(busKey.Get(), strInstancePath.c_str())) return false;
+    std::string strFriendlyName;
+    std::u16string wstrFriendlyName;
+    if (!QueryFriendlyName(instanceKey, strFriendlyName, wstrFriendlyName)) return false;
+    adapterPort.strFriendlyName = std::move(strFriendlyName);
+    adapterPort.wstrFriendlyName = std::move(wstrFriendlyName);
+    CRegistryKey parametersKey;
+    if (!parametersKey.Open(instanceKey.Get(), kDeviceParametersKey)) return false;
+    std::string strPortName;
+    if (!QueryText(parametersKey, kPortNameValue, strPortName)) return false;
+    adapterPort.strPortName = std::move(strPortName);
+    // The parameters key closes before the instance key.
+    return !adapterPort.strPortName.empty();
+}
+
+/// Reads the adapter bus; false when a device read there lacked its friendly
+/// name or port name (its entries may still be being written).
+bool ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
     IRegistryReader& reader = RegistryReader();
     CRegistryKey busKey;
-    if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return;
+    if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return true;
 
-    // First pass: one record per device key.
+    // The bus keeps a key for every device that was ever plugged in; where
+    // Windows lists the present ones, the others are passed over unread.
+    const SPresentDevices present = ReadPresentBusDevices();
+
+    // First pass: one record per device key that may be present.
+    const int nFirst = virtualComm.GetCount();
     for (std::uint32_t nIndex = 0;; ++nIndex) {
         char szName[kRegistryBufferSize];
         std::memset(szName, 0, sizeof szName);
         std::uint32_t cchName = kRegistryBufferSize;
         if (reader.ReadSubKeyNameAt(busKey.Get(), nIndex, szName, cchName) != kRegistrySuccess) break;
         std::string strDeviceKey = TextFromBuffer(szName);
+        if (present.LeavesOut(strDeviceKey)) continue;
         SVirtualCommList& adapterPort = virtualComm.Append();
         adapterPort.strDeviceKey = std::move(strDeviceKey);
         adapterPort.strInstance = kBusInstance;
     }
 
     // Second pass: the friendly name and port name of each device's first
-    // instance. The port name is only read when the friendly name exists.
-    for (int i = 0; i < virtualComm.GetCount(); ++i) {
-        const std::string strInstancePath = virtualComm.ElementAt(i).strDeviceKey + kFirstInstance;
-        CRegistryKey instanceKey;
-        if (!instanceKey.Open(busKey.Get(), strInstancePath.c_str())) continue;
-        std::string strFriendlyName;
-        if (!QueryText(instanceKey, kFriendlyNameValue, strFriendlyName)) continue;
-        virtualComm.ElementAt(i).strFriendlyName = std::move(strFriendlyName);
-        CRegistryKey parametersKey;
-        if (!parametersKey.Open(instanceKey.Get(), kDeviceParametersKey)) continue;
-        std::string strPortName;
-        if (QueryText(parametersKey, kPortNameValue, strPortName))
-            virtualComm.ElementAt(i).strPortName = std::move(strPortName);
-        // The parameters key closes before the instance key.
+    // instance.
+    bool bComplete = true;
+    for (int i = nFirst; i < virtualComm.GetCount(); ++i) {
+        if (!ReadBusPortNames(busKey, virtualComm.ElementAt(i))) bComplete = false;
     }
+    return bComplete;
 }
 
 void ReadEnumPortInto(CPortList<SVirtualCommList>& virtualComm, const char* pszKeySuffix,
@@ -149,26 +259,32 @@ void ReadEnumPortInto(CPortList<SVirtualCommList>& virtualComm, const char* pszK
     CRegistryKey instanceKey;
     if (!instanceKey.Open(pathKey.Get(), pszInstance)) return;
     std::string strFriendlyName;
-    if (!QueryText(instanceKey, kFriendlyNameValue, strFriendlyName)) return;
+    std::u16string wstrFriendlyName;
+    if (!QueryFriendlyName(instanceKey, strFriendlyName, wstrFriendlyName)) return;
 
     SVirtualCommList adapterPort;
     adapterPort.strDeviceKey = pszDeviceKey;
     adapterPort.strInstance = pszInstance;
     adapterPort.strPortName = PortNameFromFriendlyName(strFriendlyName);
     adapterPort.strFriendlyName = std::move(strFriendlyName);
+    adapterPort.wstrFriendlyName = std::move(wstrFriendlyName);
     virtualComm.StoreAtEnd(adapterPort);
     // The instance key closes before the path key.
 }
 
 /// Gives every adapter port the device name of the first serial port with the
-/// same port name.
-void MatchAdapterPorts(SPortLists& lists) {
+/// same port name. The first nBusPorts records, those of the adapter bus,
+/// never take one of the PC's own serial ports: a key left by an adapter
+/// that was once set to COM1 must not lead to the PC's own COM1.
+void MatchAdapterPorts(SPortLists& lists, int nBusPorts) {
     for (int i = 0; i < lists.adapter.GetCount(); ++i) {
         SVirtualCommList& adapterPort = lists.adapter.ElementAt(i);
         for (int j = 0; j < lists.serial.GetCount(); ++j) {
             const SSerialCommList& serialPort = lists.serial.ElementAt(j);
+            if (i < nBusPorts && IsOwnSerialDevice(serialPort.strDeviceName)) continue;
             if (TextEquals(serialPort.strPortName, adapterPort.strPortName)) {
                 adapterPort.strDeviceName = serialPort.strDeviceName;
+                adapterPort.wstrDeviceName = serialPort.wstrDeviceName;
                 adapterPort.bFound = true;
                 break;
             }
@@ -183,38 +299,29 @@ void PruneAdapterPorts(CPortList<SVirtualCommList>& virtualComm) {
     }
 }
 
-/// Whether every adapter port read so far has its friendly name and port
-/// name. Called right after the adapter bus was read, when the list holds
-/// nothing else.
-bool AreBusPortsComplete(const CPortList<SVirtualCommList>& virtualComm) {
-    for (int i = 0; i < virtualComm.GetCount(); ++i) {
-        const SVirtualCommList& port = virtualComm.ElementAt(i);
-        if (port.strFriendlyName.empty() || port.strPortName.empty()) return false;
-    }
-    return true;
-}
-
 /// The build of EnumerateCommPorts, onto the lists as they are; false when a
 /// device below the adapter bus lacked its friendly name or port name.
 bool BuildCommPorts(SPortLists& lists) {
     ReadSerialCommMapInto(lists.serial);
-    ReadFtdiBusPortsInto(lists.adapter);
-    const bool bComplete = AreBusPortsComplete(lists.adapter);
+    const bool bComplete = ReadFtdiBusPortsInto(lists.adapter);
+    const int nBusPorts = lists.adapter.GetCount();
     ReadEnumPortInto(lists.adapter, EnumKeyA, kInstanceA, EnumDeviceNameA);
     ReadEnumPortInto(lists.adapter, EnumKeyB, kInstanceB, EnumKeyB);
-    MatchAdapterPorts(lists);
+    MatchAdapterPorts(lists, nBusPorts);
     PruneAdapterPorts(lists.adapter);
     return bComplete;
 }
 
 bool SameRecord(const SSerialCommList& x, const SSerialCommList& y) {
-    return TextEquals(x.strDeviceName, y.strDeviceName) && TextEquals(x.strPortName, y.strPortName);
+    return TextEquals(x.strDeviceName, y.strDeviceName) && TextEquals(x.strPortName, y.strPortName) &&
+           x.wstrDeviceName == y.wstrDeviceName;
 }
 
 bool SameRecord(const SVirtualCommList& x, const SVirtualCommList& y) {
     return TextEquals(x.strDeviceName, y.strDeviceName) && TextEquals(x.strPortName, y.strPortName) &&
            TextEquals(x.strFriendlyName, y.strFriendlyName) && TextEquals(x.strDeviceKey, y.strDeviceKey) &&
-           TextEquals(x.strInstance, y.strInstance);
+           TextEquals(x.strInstance, y.strInstance) && x.wstrFriendlyName == y.wstrFriendlyName &&
+           x.wstrDeviceName == y.wstrDeviceName;
 }
 
 template <typename Record>
@@ -255,6 +362,17 @@ void ReadFtdiBusPorts() {
 void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char* pszDeviceKey) {
     FillProcessLists(
         [&](SPortLists& lists) { ReadEnumPortInto(lists.adapter, pszKeySuffix, pszInstance, pszDeviceKey); });
+}
+
+bool IsOwnSerialDevice(const std::string& strDeviceName) {
+    const size_t cchPrefix = sizeof kOwnSerialDevicePrefix - 1;
+    if (strDeviceName.size() <= cchPrefix ||
+        !TextEqualsNoCase(strDeviceName.substr(0, cchPrefix).c_str(), kOwnSerialDevicePrefix))
+        return false;
+    for (size_t i = cchPrefix; i < strDeviceName.size(); ++i) {
+        if (strDeviceName[i] < '0' || strDeviceName[i] > '9') return false;
+    }
+    return true;
 }
 
 std::string PortNameFromFriendlyName(const std::string& strFriendlyName) {

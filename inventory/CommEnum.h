@@ -8,7 +8,8 @@
 /// The build: reads the serial-port map, the adapter bus and the two
 /// single-device paths, gives every adapter port the NT device name of the
 /// first serial port with its port name, and drops the adapter ports that no
-/// serial port names. Runs on the lists as they are; clears nothing.
+/// serial port names (an adapter bus port also those that only one of the
+/// PC's own serial ports names). Runs on the lists as they are; clears nothing.
 void EnumerateCommPorts();
 
 /// Results of RebuildCommPorts.
@@ -39,7 +40,10 @@ void ReadSerialCommMap();
 
 /// Appends one adapter port record for each device key below
 /// SYSTEM\CurrentControlSet\Enum\FTDIBUS, with the friendly name and port
-/// name of the device's first instance, "0000".
+/// name of the device's first instance, "0000". Where Windows lists the
+/// devices that the bus's driver runs now
+/// (SYSTEM\CurrentControlSet\Services\FTDIBUS\Enum), a key whose first
+/// instance is not listed there is left out: its adapter is unplugged.
 void ReadFtdiBusPorts();
 
 /// Reads one single-device path, SYSTEM\CurrentControlSet\Enum followed
@@ -48,6 +52,12 @@ void ReadFtdiBusPorts();
 /// pszDeviceKey as its device key and the port name cut out of the friendly
 /// name. Null arguments raise CInvalidArgException.
 void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char* pszDeviceKey);
+
+/// Whether an NT device name is one of the PC's own serial ports:
+/// "\Device\Serial" and a number, as the system's serial port driver names
+/// them (letter case aside). A port of the adapter bus never has such a name,
+/// so a bus key is never matched to one.
+bool IsOwnSerialDevice(const std::string& strDeviceName);
 
 /// The port name within a friendly name: the text after the first "(" up to
 /// the first ")", empty when there is no ")" after the "(". Without "(" it is

@@ -22,6 +22,12 @@ public:
     long ReadValue(RegistryKeyHandle, const char*, std::uint32_t&, unsigned char*, std::uint32_t&) override {
         return kNotFound;
     }
+    long ReadEntryNameAtWide(RegistryKeyHandle, std::uint32_t, char16_t*, std::uint32_t&) override {
+        return kNotFound;
+    }
+    long ReadValueWide(RegistryKeyHandle, const char*, std::uint32_t&, char16_t*, std::uint32_t&) override {
+        return kNotFound;
+    }
     long Close(RegistryKeyHandle) override { return kRegistrySuccess; }
 
 private:

@@ -15,6 +15,8 @@
 struct SSerialCommList {
     std::string strDeviceName;  ///< NT device name, the value's name, e.g. "\Device\Serial0"
     std::string strPortName;    ///< DOS name, the value's data, e.g. "COM1"
+    std::u16string wstrDeviceName;  ///< the same device name in UTF-16, as the registry holds it;
+                                    ///< empty when it could not be read so
 };
 
 /// One port of the adapter.
@@ -25,7 +27,17 @@ struct SVirtualCommList {
     std::string strFriendlyName;  ///< display name, shown in the port combos
     bool bFound = false;          ///< true once a serial port with the same port name was found
     std::string strInstance;      ///< the device's instance key that was read, e.g. "0000"
+    std::u16string wstrFriendlyName;  ///< the display name in UTF-16, as the registry holds it
+    std::u16string wstrDeviceName;    ///< strDeviceName in UTF-16, as the serial-port map holds it
 };
+
+/// What a port combo shows for the adapter port: its friendly name, as the
+/// registry spells it, or, when that is empty, its port name, e.g. "COM5".
+std::u16string PortDisplayName(const SVirtualCommList& port);
+
+/// Whether the lists offer the adapter port to choose: it has a port name and
+/// a serial port of the serial-port map matched it.
+bool IsOfferedPort(const SVirtualCommList& port);
 
 /// An ordered list of records, stored by value. Positions count from 0; a
 /// position outside the list raises CInvalidArgException, out of memory

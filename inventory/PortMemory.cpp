@@ -4,14 +4,12 @@
 
 namespace {
 
-bool IsOffered(const SVirtualCommList& port) { return !port.strPortName.empty() && port.bFound; }
-
 /// The first offered adapter port with the device name, or null.
 const SVirtualCommList* FindOfferedByDevice(const CPortList<SVirtualCommList>& adapterPorts,
                                             const std::string& strDeviceName) {
     for (int i = 0; i < adapterPorts.GetCount(); ++i) {
         const SVirtualCommList& port = adapterPorts.ElementAt(i);
-        if (IsOffered(port) && TextEquals(port.strDeviceName, strDeviceName)) return &port;
+        if (IsOfferedPort(port) && TextEquals(port.strDeviceName, strDeviceName)) return &port;
     }
     return nullptr;
 }
@@ -23,7 +21,7 @@ const SVirtualCommList* FindRememberedPort(const CPortList<SVirtualCommList>& ad
     if (!remembered.IsSet()) return nullptr;
     for (int i = 0; i < adapterPorts.GetCount(); ++i) {
         const SVirtualCommList& port = adapterPorts.ElementAt(i);
-        if (IsOffered(port) && TextEquals(port.strDeviceKey, remembered.strDeviceKey) &&
+        if (IsOfferedPort(port) && TextEquals(port.strDeviceKey, remembered.strDeviceKey) &&
             TextEquals(port.strInstance, remembered.strInstance))
             return &port;
     }
@@ -43,6 +41,7 @@ std::vector<SPortMove> FindPortMoves(const SRememberedPort (&remembered)[4], con
         SPortMove move;
         move.nPort = nPort;
         move.strFriendlyName = pPort->strFriendlyName;
+        move.strDisplayName = PortDisplayName(*pPort);
         move.strOldDeviceName = entry.strDeviceName;
         move.strNewDeviceName = pPort->strDeviceName;
         moves.push_back(move);

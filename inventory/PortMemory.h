@@ -28,13 +28,15 @@ struct SRememberedPort {
 /// device name than the one the driver file still holds for it.
 struct SPortMove {
     int nPort = 0;                 ///< 0 to 3 for COM 1 to COM 4
-    std::string strFriendlyName;   ///< the adapter port as the lists show it
+    std::string strFriendlyName;   ///< the adapter port's friendly name
+    std::u16string strDisplayName;  ///< the adapter port as the lists show it
     std::string strOldDeviceName;  ///< in the driver file, and remembered
     std::string strNewDeviceName;  ///< the adapter port's device name now
 
     bool operator==(const SPortMove& other) const {
         return nPort == other.nPort && strFriendlyName == other.strFriendlyName &&
-               strOldDeviceName == other.strOldDeviceName && strNewDeviceName == other.strNewDeviceName;
+               strDisplayName == other.strDisplayName && strOldDeviceName == other.strOldDeviceName &&
+               strNewDeviceName == other.strNewDeviceName;
     }
 };
 

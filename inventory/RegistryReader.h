@@ -12,16 +12,22 @@ using RegistryKeyHandle = struct SOpaqueRegistryKey*;
 constexpr long kRegistrySuccess = 0;
 /// The value type of a string (REG_SZ).
 constexpr std::uint32_t kRegistryTypeString = 1;
+/// The value type of a 32-bit number (REG_DWORD), little-endian.
+constexpr std::uint32_t kRegistryTypeDword = 4;
 /// Size of every name and data buffer that the inventory hands to the reader.
 constexpr std::uint32_t kRegistryBufferSize = 128;
+/// Size, in UTF-16 units, of every name and data buffer of the UTF-16 reads:
+/// the same 128 characters as the ANSI buffers hold.
+constexpr std::uint32_t kRegistryWideBufferUnits = 128;
 
 /// What the inventory reads of the registry: keys opened by path for
 /// reading, the entries of a map key (each a named value) and the subkeys of
 /// a bus key listed by position, and single values of a device key read by
 /// name. Buffer lengths go in as the buffer's size and come back as the
 /// registry functions set them; a name or data that does not fit gives a
-/// non-zero result. The Windows build maps each operation onto one ANSI
-/// registry function, named in its description.
+/// non-zero result. The Windows build maps each operation onto one
+/// registry function, named in its description: ANSI, apart from the two
+/// that read names as the registry holds them, in UTF-16.
 class IRegistryReader {
 public:
     virtual ~IRegistryReader() = default;
@@ -51,6 +57,16 @@ public:
     /// (RegQueryValueExA).
     virtual long ReadValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
                            unsigned char* pData, std::uint32_t& cbData) = 0;
+
+    /// The name of the entry of a map key at nIndex in UTF-16 (RegEnumValueW
+    /// without type or data): cchName in units, out without the terminating zero.
+    virtual long ReadEntryNameAtWide(RegistryKeyHandle hKey, std::uint32_t nIndex, char16_t* pszName,
+                                     std::uint32_t& cchName) = 0;
+
+    /// The type and data of the value named pszValueName, a text read in
+    /// UTF-16 (RegQueryValueExW); cbData in bytes.
+    virtual long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                               char16_t* pData, std::uint32_t& cbData) = 0;
 
     /// Closes a key that OpenToRead opened (RegCloseKey).
     virtual long Close(RegistryKeyHandle hKey) = 0;

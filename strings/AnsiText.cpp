@@ -26,6 +26,16 @@ bool CAsciiCodePage::WideToNarrow(const char16_t* pszWide, std::string& strNarro
     return true;
 }
 
+bool CAsciiCodePage::NarrowToWide(const std::string& strNarrow, std::u16string& strWide) const {
+    std::u16string strResult;
+    for (unsigned char ch : strNarrow) {
+        if (ch >= 0x80) return false;
+        strResult += static_cast<char16_t>(ch);
+    }
+    strWide = strResult;
+    return true;
+}
+
 const char* NextAnsiChar(const char* p) {
     if (AnsiCodePage().IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != '\0') return p + 2;
     return p + 1;

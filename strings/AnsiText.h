@@ -16,16 +16,19 @@ public:
     virtual unsigned char ToUpper(unsigned char ch) const = 0;
     /// Converts zero-terminated UTF-16 text into narrow text; false when it cannot.
     virtual bool WideToNarrow(const char16_t* pszWide, std::string& strNarrow) const = 0;
+    /// Converts narrow text into UTF-16; false when it cannot.
+    virtual bool NarrowToWide(const std::string& strNarrow, std::u16string& strWide) const = 0;
 };
 
 /// A code page in which bytes stand for themselves: no lead bytes, case only
-/// for ASCII letters, UTF-16 below 0x80 converted one to one. The default of
+/// for ASCII letters, UTF-16 below 0x80 converted one to one, both ways. The default of
 /// builds without Windows, and the base of test code pages.
 class CAsciiCodePage : public IAnsiCodePage {
 public:
     bool IsLeadByte(unsigned char) const override { return false; }
     unsigned char ToUpper(unsigned char ch) const override;
     bool WideToNarrow(const char16_t* pszWide, std::string& strNarrow) const override;
+    bool NarrowToWide(const std::string& strNarrow, std::u16string& strWide) const override;
 };
 
 /// The installed code page. Windows builds start with the system's; other

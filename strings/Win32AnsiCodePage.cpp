@@ -25,6 +25,20 @@ public:
         strNarrow.assign(buffer.data());
         return true;
     }
+    bool NarrowToWide(const std::string& strNarrow, std::u16string& strWide) const override {
+        if (strNarrow.empty()) {
+            strWide.clear();
+            return true;
+        }
+        const int cchNarrow = static_cast<int>(strNarrow.size());
+        const int cch = MultiByteToWideChar(CP_THREAD_ACP, 0, strNarrow.data(), cchNarrow, nullptr, 0);
+        if (cch <= 0) return false;
+        std::vector<wchar_t> buffer(static_cast<size_t>(cch));
+        if (MultiByteToWideChar(CP_THREAD_ACP, 0, strNarrow.data(), cchNarrow, buffer.data(), cch) <= 0)
+            return false;
+        strWide.assign(buffer.begin(), buffer.end());
+        return true;
+    }
 };
 
 }  // namespace

@@ -40,15 +40,25 @@ demo_adapter_reg() {
 "\\Device\\VCP0"="COM5"
 "\\Device\\VCP1"="COM6"
 
+[-HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\FTDIBUS\Enum]
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\FTDIBUS\Enum]
+"Count"=dword:00000002
+"0"="FTDIBUS\\VID_0403+PID_6010+LT4711A\\0000"
+"1"="FTDIBUS\\VID_0403+PID_6010+LT4711B\\0000"
+
 EOF_REG
 }
 
-# The adapter unplugged and never seen: its keys and its values in the map gone.
+# The adapter unplugged and never seen: its keys, its values in the map and
+# the bus driver's list of present devices gone.
 demo_no_adapter_reg() {
   cat <<'EOF_REG'
 [-HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711A]
 
 [-HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Enum\FTDIBUS\VID_0403+PID_6010+LT4711B]
+
+[-HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\FTDIBUS\Enum]
 
 [HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
 "\\Device\\VCP0"=-
@@ -76,6 +86,10 @@ demo_moved_reg() {
 [HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM]
 "\\Device\\VCP0"="COM7"
 "\\Device\\VCP2"="COM5"
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\FTDIBUS\Enum]
+"Count"=dword:00000003
+"2"="FTDIBUS\\VID_0403+PID_6001+LT9999\\0000"
 
 [HKEY_LOCAL_MACHINE\Software\Velkor Sandrel GmbH\VelkorusbConfig]
 "Com1AdapterDeviceKey"="VID_0403+PID_6010+LT4711A"

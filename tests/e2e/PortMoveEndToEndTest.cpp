@@ -31,7 +31,8 @@ std::string MachineText(const std::string& strName) {
     if (auto r = regseed::RemoveSerialPort(kAdapterPorts[0].pszDeviceName); !r) return r;
     if (auto r = regseed::AddSerialPort("\\Device\\VCP2", "COM5"); !r) return r;
     if (auto r = regseed::AddSerialPort("\\Device\\VCP0", "COM7"); !r) return r;
-    return regseed::AddAdapterPort(kOtherDeviceKey, kOtherFriendlyName, "COM7");
+    if (auto r = regseed::AddAdapterPort(kOtherDeviceKey, kOtherFriendlyName, "COM7"); !r) return r;
+    return regseed::AddPresentAdapter(kOtherDeviceKey);
 }
 
 class CPortMoveTest : public ::testing::Test {

@@ -62,6 +62,13 @@ TEST_P(CProductImageTest, IsAStaticGuiProgramWithManifestAndVersion) {
         EXPECT_TRUE(bAllowed) << "imports from " << dll.strDll;
     }
 
+    // Every message box shows its text in UTF-16, the framework's own error
+    // box too, so that no letter turns into "?" on a code page that lacks it.
+    for (const SImportedDll& dll : facts.arImports) {
+        for (const std::string& strName : dll.arNames)
+            EXPECT_NE(strName, "MessageBoxA") << "imported from " << dll.strDll;
+    }
+
     const std::vector<std::string>& arManifests = facts.mapResources[kResourceTypeManifest];
     EXPECT_EQ(arManifests.size(), 1u) << "manifest resources";
     for (const std::string& strManifest : arManifests) {

@@ -186,7 +186,8 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
     for (const SAdapterPort& port : kAdapterPorts) {
         if (auto r = regseed::AddSerialPort(port.pszDeviceName, port.pszPortName); !r) return r;
     }
-    return ::testing::AssertionSuccess();
+    // Windows lists the adapter among the devices its bus's driver runs.
+    return regseed::SeedPresentAdapters({kAdapterPorts[0].pszDeviceKey, kAdapterPorts[1].pszDeviceKey});
 }
 
 ::testing::AssertionResult RemoveAdapterPortFromMap(const SAdapterPort& port) {
@@ -201,7 +202,7 @@ std::string SparePath() { return SystemDirectory() + "\\drivers\\S5AS511.org"; }
             !r)
             return r;
     }
-    return ::testing::AssertionSuccess();
+    return regseed::DeletePresentAdapters();
 }
 
 ::testing::AssertionResult DeleteSettingsKey() {

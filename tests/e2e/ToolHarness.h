@@ -77,14 +77,15 @@ std::string BackupPath();
 std::string SparePath();
 
 // --- registry ------------------------------------------------------------
-/// Writes the adapter's keys under Enum\FTDIBUS and its values into the
-/// volatile serial-port map (alive while this run's wineserver lives).
+/// Writes the adapter's keys under Enum\FTDIBUS, its values into the
+/// volatile serial-port map (alive while this run's wineserver lives) and
+/// its two ports as the bus's present devices.
 ::testing::AssertionResult SeedAdapterRegistry();
 /// Unplugs one port of the adapter as Windows does: its value leaves the
 /// serial-port map, its keys under Enum\FTDIBUS stay.
 ::testing::AssertionResult RemoveAdapterPortFromMap(const SAdapterPort& port);
-/// Removes every trace of the adapter: its values in the serial-port map and
-/// its keys under Enum\FTDIBUS.
+/// Removes every trace of the adapter: its values in the serial-port map, its
+/// keys under Enum\FTDIBUS and the list of present devices.
 ::testing::AssertionResult RemoveAdapterRegistry();
 ::testing::AssertionResult DeleteSettingsKey();
 /// The machine every session starts on: no settings, the adapter plugged

@@ -17,6 +17,20 @@ bool NameEquals(const std::string& strA, const std::string& strB) {
            });
 }
 
+/// Narrow text as the UTF-16 functions see it: each byte one unit.
+std::u16string WidenBytes(const std::string& strBytes) {
+    std::u16string str;
+    for (unsigned char ch : strBytes) str += static_cast<char16_t>(ch);
+    return str;
+}
+
+/// UTF-16 text as the ANSI functions see it: ASCII stays, the rest is "?".
+std::string NarrowLossy(const std::u16string& str) {
+    std::string strNarrow;
+    for (char16_t ch : str) strNarrow += ch < 0x80 ? static_cast<char>(ch) : '?';
+    return strNarrow;
+}
+
 std::vector<std::string> SplitPath(const std::string& strPath) {
     std::vector<std::string> arParts;
     size_t nStart = 0;
@@ -70,7 +84,21 @@ void CFakeRegistry::SetValue(const std::string& strPath, const std::string& strN
             return;
         }
     }
-    key.arValues.push_back(SValue{strName, dwType, strBytes});
+    key.arValues.push_back(SValue{strName, dwType, strBytes, WidenBytes(strName), std::u16string(), false});
+}
+
+void CFakeRegistry::SetWideString(const std::string& strPath, const std::u16string& strName,
+                                  const std::u16string& strText) {
+    const std::string strNarrowName = NarrowLossy(strName);
+    SetValue(strPath, strNarrowName, kString, NarrowLossy(strText) + std::string(1, '\0'));
+    SKey& key = MakeKey(strPath);
+    for (SValue& value : key.arValues) {
+        if (NameEquals(value.strName, strNarrowName)) {
+            value.wstrName = strName;
+            value.wstrBytes = strText + std::u16string(1, u'\0');
+            value.bWideData = true;
+        }
+    }
 }
 
 void CFakeRegistry::SetString(const std::string& strPath, const std::string& strName,
@@ -114,6 +142,18 @@ void CFakeRegistry::CheckBuffer(const void* pBuffer, std::uint32_t cb) {
     if (p == nullptr || cb != kRegistryBufferSize ||
         std::any_of(p, p + kRegistryBufferSize, [](unsigned char ch) { return ch != 0; }))
         ++m_nUnpreparedBuffers;
+}
+
+void CFakeRegistry::CheckWideBuffer(const char16_t* pBuffer, std::uint32_t cUnits) {
+    if (pBuffer == nullptr || cUnits != kRegistryWideBufferUnits ||
+        std::any_of(pBuffer, pBuffer + kRegistryWideBufferUnits, [](char16_t ch) { return ch != 0; }))
+        ++m_nUnpreparedBuffers;
+}
+
+const CFakeRegistry::SValue* CFakeRegistry::FindValue(const SKey& key, const std::string& strName) const {
+    auto it = std::find_if(key.arValues.begin(), key.arValues.end(),
+                           [&](const SValue& value) { return NameEquals(value.strName, strName); });
+    return it == key.arValues.end() ? nullptr : &*it;
 }
 
 long CFakeRegistry::OpenToRead(RegistryKeyHandle hParent, const char* pszPath, RegistryKeyHandle& hKey) {
@@ -201,6 +241,54 @@ long CFakeRegistry::ReadValue(RegistryKeyHandle hKey, const char* pszValueName, 
     std::memcpy(pData, it->strBytes.data(), it->strBytes.size());
     dwType = it->dwType;
     cbData = static_cast<std::uint32_t>(it->strBytes.size());
+    return 0;
+}
+
+long CFakeRegistry::ReadEntryNameAtWide(RegistryKeyHandle hKey, std::uint32_t nIndex, char16_t* pszName,
+                                        std::uint32_t& cchName) {
+    CheckWideBuffer(pszName, cchName);
+    long lResult = 0;
+    if (PlannedFailure(lResult)) return lResult;
+    SKey* pKey = KeyOf(hKey);
+    if (pKey == nullptr) return kInvalidHandle;
+    if (nIndex >= pKey->arValues.size()) return kNoMoreItems;
+    const std::u16string& strName = pKey->arValues[nIndex].wstrName;
+    if (strName.size() + 1 > cchName) return kMoreData;
+    std::copy(strName.begin(), strName.end(), pszName);
+    pszName[strName.size()] = 0;
+    cchName = static_cast<std::uint32_t>(strName.size());
+    return 0;
+}
+
+long CFakeRegistry::ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                                  char16_t* pData, std::uint32_t& cbData) {
+    CheckWideBuffer(pData, cbData / 2);
+    if (cbData % 2 != 0) ++m_nUnpreparedBuffers;
+    long lResult = 0;
+    if (PlannedFailure(lResult)) return lResult;
+    SKey* pKey = KeyOf(hKey);
+    if (pKey == nullptr) return kInvalidHandle;
+    const SValue* pValue = FindValue(*pKey, pszValueName != nullptr ? pszValueName : "");
+    if (pValue == nullptr) return kFileNotFound;
+    // Texts arrive in UTF-16; any other data as its bytes.
+    std::string strBytes;
+    if (pValue->bWideData || pValue->dwType == kString || pValue->dwType == kExpandString ||
+        pValue->dwType == kMultiString) {
+        const std::u16string strText = pValue->bWideData ? pValue->wstrBytes : WidenBytes(pValue->strBytes);
+        for (char16_t ch : strText) {
+            strBytes += static_cast<char>(ch & 0xFF);
+            strBytes += static_cast<char>(ch >> 8);
+        }
+    } else {
+        strBytes = pValue->strBytes;
+    }
+    if (strBytes.size() > cbData) {
+        cbData = static_cast<std::uint32_t>(strBytes.size());
+        return kMoreData;
+    }
+    std::memcpy(pData, strBytes.data(), strBytes.size());
+    dwType = pValue->dwType;
+    cbData = static_cast<std::uint32_t>(strBytes.size());
     return 0;
 }
 

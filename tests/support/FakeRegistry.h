@@ -1,9 +1,11 @@
 // An in-memory registry for tests: a tree of keys below HKEY_LOCAL_MACHINE,
 // each with its subkeys and its values in enumeration order (the order in
 // which a test adds them), every value with a type and its bytes. It behaves
-// like the ANSI registry functions on buffer sizes and results, counts the
-// keys it opens and closes, and can be told to refuse a key or to fail or
-// throw at one call.
+// like the registry functions on buffer sizes and results: the ANSI ones
+// see a name or text given in UTF-16 with "?" for each character beyond
+// ASCII, as a code page that lacks it would; the UTF-16 ones see a name or
+// text given narrow with each byte as one unit. It counts the keys it opens
+// and closes, and can be told to refuse a key or to fail or throw at one call.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,10 @@ public:
                   const std::string& strBytes);
     /// A string value, stored with its terminating zero.
     void SetString(const std::string& strPath, const std::string& strName, const std::string& strText);
+    /// A string value whose name and text are given in UTF-16, as a driver may
+    /// write them in characters that the ANSI code page lacks.
+    void SetWideString(const std::string& strPath, const std::u16string& strName,
+                       const std::u16string& strText);
     /// Opening this key fails with access denied; it still shows in enumerations.
     void DenyOpen(const std::string& strPath);
 
@@ -59,7 +65,8 @@ public:
     int GetOpenKeyCount() const { return static_cast<int>(m_openHandles.size()); }
     /// Closes of something that was no open key (a root, a closed key, garbage).
     int GetBadCloseCount() const { return m_nBadCloses; }
-    /// Calls whose buffers were not of kRegistryBufferSize bytes, filled with
+    /// Calls whose buffers were not of kRegistryBufferSize bytes (UTF-16 ones
+    /// not of kRegistryWideBufferUnits units), filled with
     /// zero bytes, with their lengths set to that size.
     int GetUnpreparedBufferCount() const { return m_nUnpreparedBuffers; }
     /// The paths of the keys opened, in order, as the caller named them.
@@ -73,6 +80,10 @@ public:
                           std::uint32_t& cchName) override;
     long ReadValue(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
                    unsigned char* pData, std::uint32_t& cbData) override;
+    long ReadEntryNameAtWide(RegistryKeyHandle hKey, std::uint32_t nIndex, char16_t* pszName,
+                             std::uint32_t& cchName) override;
+    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                       char16_t* pData, std::uint32_t& cbData) override;
     long Close(RegistryKeyHandle hKey) override;
 
 private:
@@ -80,6 +91,9 @@ private:
         std::string strName;
         std::uint32_t dwType;
         std::string strBytes;
+        std::u16string wstrName;   ///< the name as the UTF-16 functions see it
+        std::u16string wstrBytes;  ///< a text's data, zero included, as the UTF-16 functions see it
+        bool bWideData = false;    ///< wstrBytes holds the data; else the bytes are taken as they are
     };
     struct SKey {
         std::string strName;
@@ -98,6 +112,9 @@ private:
     /// Counts a call; true when it is the one planned to fail (or throws).
     bool PlannedFailure(long& lResult);
     void CheckBuffer(const void* pBuffer, std::uint32_t cb);
+    void CheckWideBuffer(const char16_t* pBuffer, std::uint32_t cUnits);
+    /// The value of the key named strName, or null.
+    const SValue* FindValue(const SKey& key, const std::string& strName) const;
 
     SKey m_root;
     std::set<SHandle*> m_openHandles;

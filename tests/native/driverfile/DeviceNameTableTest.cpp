@@ -922,3 +922,36 @@ TEST_F(DeviceNameTableTest, APortOutsideCom1ToCom4IsAnInvalidArgument) {
     }
     for (const std::string& strName : g_strPortAssignment) EXPECT_EQ("", strName);
 }
+
+namespace {
+
+TEST(DeviceNameWritable, OnlyANameThatArrivesInItsSlotAsTheSystemSpellsItIsWritable) {
+    const struct {
+        const char* pszCase;
+        std::string strName;      // as the ANSI code page gives it
+        std::u16string wstrName;  // as the registry holds it
+        bool bWritable;
+    } cases[] = {
+        {"ASCII", "\\Device\\VCP0", u"\\Device\\VCP0", true},
+        {"16 characters fill the slot", "\\Device\\VCP01234", u"\\Device\\VCP01234", true},
+        {"17 do not fit", "\\Device\\VCP012345", u"\\Device\\VCP012345", false},
+        {"a letter the code page lacks, given as ?", "\\Device\\?CP0", u"\\Device\\\u0416CP0", false},
+        {"a real question mark", "\\Device\\?CP0", u"\\Device\\?CP0", true},
+        // Code page 1252: the byte is the letter's own value.
+        {"a Latin-1 letter in code page 1252", "\\Device\\\xE4", u"\\Device\\\u00E4", true},
+        // Code page 1251: the byte E4 is a Cyrillic letter, which its slot unit would not be.
+        {"a Cyrillic letter in code page 1251", "\\Device\\\xE4", u"\\Device\\\u0434", false},
+        // Code page 1252: the byte 80 is the euro sign, the unit 0080 a control character.
+        {"the euro sign in code page 1252", "\\Device\\\x80", u"\\Device\\\u20AC", false},
+        // A double-byte character would take two units.
+        {"a double-byte character", "\\Device\\\x83\x40", u"\\Device\\\u30A1", false},
+        {"not read in UTF-16", "\\Device\\VCP0", u"", false},
+        {"empty both ways", "", u"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        EXPECT_EQ(c.bWritable, IsDeviceNameWritable(c.strName, c.wstrName));
+    }
+}
+
+}  // namespace

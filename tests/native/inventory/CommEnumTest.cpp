@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -409,13 +410,13 @@ TEST_F(CommEnumTest, MatchingTakesTheFirstEqualPortNameAndPrunesTheRest) {
 }
 
 TEST_F(CommEnumTest, SamePortUnderTheBusAndAPathGivesTwoRecords) {
-    Registry().SetString(kMap, "\\Device\\Serial4", "COM4");
+    Registry().SetString(kMap, "\\Device\\VCP4", "COM4");
     AddBusDevice("Dev", "Lintra (COM4)", "COM4");
     Registry().SetString(kEnum + EnumKeyA + "\\0000", "FriendlyName", "Onboard (COM4)");
     EnumerateCommPorts();
     EXPECT_EQ(
-        (std::vector<std::string>{"Dev|COM4|\\Device\\Serial4|Lintra (COM4)|1",
-                                  std::string(EnumDeviceNameA) + "|COM4|\\Device\\Serial4|Onboard (COM4)|1"}),
+        (std::vector<std::string>{"Dev|COM4|\\Device\\VCP4|Lintra (COM4)|1",
+                                  std::string(EnumDeviceNameA) + "|COM4|\\Device\\VCP4|Onboard (COM4)|1"}),
         AdapterPorts());
 }
 
@@ -512,3 +513,192 @@ TEST_F(CommEnumTest, PortNameRule) {
 }
 
 }  // namespace
+
+// ---- which keys of the adapter bus are offered
+
+namespace {
+
+const char kPresentList[] = "SYSTEM\\CurrentControlSet\\Services\\FTDIBUS\\Enum";
+
+/// A machine as technicians leave it: two keys of adapters once set to COM1
+/// and COM5 (COM1 now the PC's own port, COM5 now port A's) beside the two
+/// ports of the adapter plugged in now, A (COM5) and B (COM6).
+void SeedLeftKeys(CFakeRegistry& registry) {
+    registry.SetString(kMap, "\\Device\\Serial0", "COM1");
+    registry.SetString(kMap, "\\Device\\VCP0", "COM5");
+    registry.SetString(kMap, "\\Device\\VCP1", "COM6");
+    for (const auto& d :
+         std::vector<std::vector<std::string>>{{"VID_0403+PID_6001+OLD1", "USB Serial Port (COM1)", "COM1"},
+                                               {"VID_0403+PID_6001+OLD5", "Old Lintra (COM5)", "COM5"},
+                                               {"VID_0403+PID_6010+LT1A", "Lintra A (COM5)", "COM5"},
+                                               {"VID_0403+PID_6010+LT1B", "Lintra B (COM6)", "COM6"}}) {
+        const std::string strInstance = std::string(kBus) + "\\" + d[0] + "\\0000";
+        registry.SetString(strInstance, "FriendlyName", d[1]);
+        registry.SetString(strInstance + "\\Device Parameters", "PortName", d[2]);
+    }
+}
+
+std::string Dword(std::uint32_t dw) {
+    return std::string{static_cast<char>(dw & 0xFF), static_cast<char>(dw >> 8 & 0xFF),
+                       static_cast<char>(dw >> 16 & 0xFF), static_cast<char>(dw >> 24 & 0xFF)};
+}
+
+/// The list of present devices, Count first, as Windows keeps it.
+void SeedPresentList(CFakeRegistry& registry, const std::vector<std::string>& arInstances) {
+    registry.SetValue(kPresentList, "Count", CFakeRegistry::kDword,
+                      Dword(static_cast<std::uint32_t>(arInstances.size())));
+    for (size_t i = 0; i < arInstances.size(); ++i)
+        registry.SetString(kPresentList, std::to_string(i), arInstances[i]);
+}
+
+}  // namespace
+
+TEST_F(CommEnumTest, BusKeysOfUnpluggedAdaptersAndOfThePcsOwnPortsAreNotOffered) {
+    const std::string kA = "FTDIBUS\\VID_0403+PID_6010+LT1A\\0000",
+                      kB = "FTDIBUS\\VID_0403+PID_6010+LT1B\\0000";
+    const std::string kOld1 = "FTDIBUS\\VID_0403+PID_6001+OLD1\\0000";
+    const std::string kPortA = "VID_0403+PID_6010+LT1A|COM5|\\Device\\VCP0|Lintra A (COM5)|1";
+    const std::string kPortB = "VID_0403+PID_6010+LT1B|COM6|\\Device\\VCP1|Lintra B (COM6)|1";
+    const std::string kOld5 = "VID_0403+PID_6001+OLD5|COM5|\\Device\\VCP0|Old Lintra (COM5)|1";
+    const struct {
+        const char* pszCase;
+        std::function<void(CFakeRegistry&)> seedList;
+        std::vector<std::string> arExpected;
+    } cases[] = {
+        {"the list names the two ports plugged in",
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {kA, kB});
+         },
+         {kPortA, kPortB}},
+        {"Windows spells instance paths in any letter case",
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {"ftdibus\\vid_0403+pid_6010+lt1b\\0000", kA});
+         },
+         {kPortA, kPortB}},
+        {"a key whose other instance is present is not: the first instance is the one read",
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {"FTDIBUS\\VID_0403+PID_6010+LT1A\\0001", kB});
+         },
+         {kPortB}},
+        {"an empty list: every adapter is unplugged", [&](CFakeRegistry& r) { SeedPresentList(r, {}); }, {}},
+        {"a present key on the PC's own port is still never offered",
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {kOld1, kA});
+         },
+         {kPortA}},
+        {"an entry that cannot be read counts as no device",
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {kA, kB});
+             r.SetValue(kPresentList, "1", CFakeRegistry::kString, std::string(129, 'x'));
+         },
+         {kPortA}},
+        {"entries beyond Count are not looked at",
+         [&](CFakeRegistry& r) {
+             SeedPresentList(r, {kA, kB});
+             r.SetValue(kPresentList, "Count", CFakeRegistry::kDword, Dword(1));
+         },
+         {kPortA}},
+        // Without the list, every key stays as before, but the PC's own COM1
+        // is never taken for an adapter port.
+        {"no list", [](CFakeRegistry&) {}, {kOld5, kPortA, kPortB}},
+        {"the list's key without Count",
+         [](CFakeRegistry& r) { r.AddKey(kPresentList); },
+         {kOld5, kPortA, kPortB}},
+        {"a Count that is no number",
+         [](CFakeRegistry& r) { r.SetString(kPresentList, "Count", "2"); },
+         {kOld5, kPortA, kPortB}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        CFakeRegistry& registry = NewRegistry();
+        SeedLeftKeys(registry);
+        c.seedList(registry);
+        EnumerateCommPorts();
+        EXPECT_EQ(c.arExpected, AdapterPorts());
+        ExpectTidy();
+    }
+}
+
+TEST_F(CommEnumTest, AKeyLeftOutByTheListIsNotReadFurther) {
+    SeedLeftKeys(Registry());
+    SeedPresentList(Registry(), {"FTDIBUS\\VID_0403+PID_6010+LT1A\\0000"});
+    EnumerateCommPorts();
+    for (const std::string& strPath : Registry().GetOpenedPaths())
+        EXPECT_EQ(std::string::npos, strPath.find("OLD")) << strPath << " was opened";
+}
+
+TEST_F(CommEnumTest, ABusPortTakesTheAdaptersDeviceOfItsPortNameNeverThePcsOwn) {
+    const struct {
+        const char* pszCase;
+        std::vector<std::pair<std::string, std::string>> arMap;
+        std::vector<std::string> arExpected;  // "key|device name"
+    } cases[] = {
+        {"only the PC's own port has the name", {{"\\Device\\Serial0", "COM1"}}, {"P|\\Device\\EnumA"}},
+        {"the adapter's port after the PC's own one of the same name",
+         {{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP3", "COM1"}},
+         {"B|\\Device\\VCP3", "P|\\Device\\EnumA"}},
+        {"letter case aside", {{"\\DEVICE\\serial12", "COM1"}}, {"P|\\Device\\EnumA"}},
+        {"a name that only begins so is no own port",
+         {{"\\Device\\Serial0x", "COM1"}},
+         {"B|\\Device\\Serial0x", "P|\\Device\\EnumA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        CFakeRegistry& registry = NewRegistry();
+        for (const auto& v : c.arMap) registry.SetString(kMap, v.first, v.second);
+        // Path A, the PC's onboard port, is no bus port: it takes its port's
+        // device name, whichever it is.
+        registry.SetString(kMap, "\\Device\\EnumA", "COM9");
+        AddBusDevice("B", "Lintra (COM1)", "COM1");
+        Registry().SetString(kEnum + EnumKeyA + "\\0000", "FriendlyName", "Onboard (COM9)");
+        EnumerateCommPorts();
+        std::vector<std::string> arActual;
+        for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
+            const SVirtualCommList& r = g_arVirtualComm.ElementAt(i);
+            arActual.push_back((r.strDeviceKey == EnumDeviceNameA ? "P" : r.strDeviceKey) + "|" +
+                               r.strDeviceName);
+        }
+        EXPECT_EQ(c.arExpected, arActual);
+        ExpectTidy();
+    }
+}
+
+TEST_F(CommEnumTest, OwnSerialDeviceNames) {
+    for (const char* psz :
+         {"\\Device\\Serial0", "\\Device\\Serial3", "\\Device\\Serial17", "\\device\\SERIAL1"})
+        EXPECT_TRUE(IsOwnSerialDevice(psz)) << psz;
+    for (const char* psz : {"\\Device\\Serial", "\\Device\\VCP0", "\\Device\\Serial0 ", "\\Device\\Serial-1",
+                            "\\Device\\SerialA", "\\Device\\USBSER000", "Device\\Serial0", ""})
+        EXPECT_FALSE(IsOwnSerialDevice(psz)) << psz;
+}
+
+TEST_F(CommEnumTest, NamesAreAlsoReadAsTheRegistrySpellsThemInUtf16) {
+    // A Polish driver's port on a German Windows: the ANSI code page lacks
+    // the letters, which the ANSI functions give as "?".
+    const std::u16string strPolish = u"Port szeregowy \u0141\u0105cze (COM5)";
+    const std::u16string strRussian =
+        u"\u041F\u043E\u0441\u043B\u0435\u0434\u043E\u0432\u0430\u0442\u0435\u043B\u044C\u043D\u044B\u0439 "
+        u"(COM6)";
+    Registry().SetWideString(kMap, u"\\Device\\VCP0", u"COM5");
+    Registry().SetWideString(kMap, u"\\Device\\\u0416CP1", u"COM6");
+    const std::string strA = std::string(kBus) + "\\A\\0000", strB = std::string(kBus) + "\\B\\0000";
+    Registry().SetWideString(strA, u"FriendlyName", strPolish);
+    Registry().SetString(strA + "\\Device Parameters", "PortName", "COM5");
+    Registry().SetWideString(strB, u"FriendlyName", strRussian);
+    Registry().SetString(strB + "\\Device Parameters", "PortName", "COM6");
+    Registry().SetWideString(kEnum + EnumKeyB + "\\0002", u"FriendlyName", u"Wirtualny \u0141 (COM5)");
+
+    EnumerateCommPorts();
+
+    ASSERT_EQ(3, g_arVirtualComm.GetCount());
+    EXPECT_EQ("Port szeregowy ??cze (COM5)", g_arVirtualComm.ElementAt(0).strFriendlyName);
+    EXPECT_EQ(strPolish, g_arVirtualComm.ElementAt(0).wstrFriendlyName);
+    EXPECT_EQ(u"\\Device\\VCP0", g_arVirtualComm.ElementAt(0).wstrDeviceName);
+    EXPECT_EQ(strRussian, g_arVirtualComm.ElementAt(1).wstrFriendlyName);
+    EXPECT_EQ("\\Device\\?CP1", g_arVirtualComm.ElementAt(1).strDeviceName);
+    EXPECT_EQ(u"\\Device\\\u0416CP1", g_arVirtualComm.ElementAt(1).wstrDeviceName);
+    EXPECT_EQ(u"Wirtualny \u0141 (COM5)", g_arVirtualComm.ElementAt(2).wstrFriendlyName);
+    EXPECT_EQ("COM5", g_arVirtualComm.ElementAt(2).strPortName);
+    ASSERT_EQ(2, g_arSerialComm.GetCount());
+    EXPECT_EQ(u"\\Device\\\u0416CP1", g_arSerialComm.ElementAt(1).wstrDeviceName);
+}

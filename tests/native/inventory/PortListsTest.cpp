@@ -34,7 +34,8 @@ TEST(PortList, AppendAddsAtTheEndAndGivesTheStoredRecord) {
 
 TEST(PortList, StoreAtEndCopiesTheWholeRecord) {
     CPortList<SVirtualCommList> list = ListOf({"A"});
-    SVirtualCommList record{"KEY", "COM7", "\\Device\\Serial7", "Port (COM7)", true, "0000"};
+    SVirtualCommList record{"KEY", "COM7", "\\Device\\Serial7", "Port (COM7)",
+                            true,  "0000", u"Port (COM7)",      u"\\Device\\Serial7"};
     list.StoreAtEnd(record);
     record.strPortName = "COM8";  // the stored copy does not follow
     record.bFound = false;
@@ -45,6 +46,8 @@ TEST(PortList, StoreAtEndCopiesTheWholeRecord) {
     EXPECT_EQ("\\Device\\Serial7", stored.strDeviceName);
     EXPECT_EQ("Port (COM7)", stored.strFriendlyName);
     EXPECT_TRUE(stored.bFound);
+    EXPECT_EQ(u"Port (COM7)", stored.wstrFriendlyName);
+    EXPECT_EQ(u"\\Device\\Serial7", stored.wstrDeviceName);
     // Writing through ElementAt changes the list's record.
     list.ElementAt(1).strFriendlyName = "Other";
     EXPECT_EQ("Other", list.ElementAt(1).strFriendlyName);
@@ -99,3 +102,14 @@ TEST(PortList, RemoveAllEmptiesTheList) {
 }
 
 }  // namespace
+
+TEST(PortList, AnAdapterPortShowsItsFriendlyNameAsTheRegistrySpellsItOrElseItsPortName) {
+    SVirtualCommList port;
+    port.strPortName = "COM5";
+    port.strFriendlyName = "Port szeregowy ??cze (COM5)";
+    port.wstrFriendlyName = u"Port szeregowy \u0141\u0105cze (COM5)";
+    EXPECT_EQ(u"Port szeregowy \u0141\u0105cze (COM5)", PortDisplayName(port));
+    port.strFriendlyName.clear();
+    port.wstrFriendlyName.clear();
+    EXPECT_EQ(u"COM5", PortDisplayName(port));
+}

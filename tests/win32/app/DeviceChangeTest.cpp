@@ -51,6 +51,14 @@ public:
                    unsigned char* pData, std::uint32_t& cbData) override {
         return m_inner.ReadValue(hKey, pszValueName, dwType, pData, cbData);
     }
+    long ReadEntryNameAtWide(RegistryKeyHandle hKey, std::uint32_t nIndex, char16_t* pszName,
+                             std::uint32_t& cchName) override {
+        return m_inner.ReadEntryNameAtWide(hKey, nIndex, pszName, cchName);
+    }
+    long ReadValueWide(RegistryKeyHandle hKey, const char* pszValueName, std::uint32_t& dwType,
+                       char16_t* pData, std::uint32_t& cbData) override {
+        return m_inner.ReadValueWide(hKey, pszValueName, dwType, pData, cbData);
+    }
     long Close(RegistryKeyHandle hKey) override { return m_inner.Close(hKey); }
 
     int Reads() const { return m_nReads; }

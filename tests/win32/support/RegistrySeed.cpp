@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <cstring>
+
 #include "strings/AssembledStrings.h"
 #include "tools/win32/Win32Text.h"
 
@@ -10,6 +12,7 @@ namespace regseed {
 const char* const kSerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 const char* const kFtdiBusKey = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
 const char* const kEnumKey = "SYSTEM\\CurrentControlSet\\Enum";
+const char* const kBusPresentKey = "SYSTEM\\CurrentControlSet\\Services\\FTDIBUS\\Enum";
 
 namespace {
 
@@ -72,6 +75,17 @@ const char* RootName(HKEY hRoot) {
                                              const std::string& strName, const std::string& strText) {
     return SetRegistryValue(hRoot, strKey, strName, REG_SZ, strText.c_str(),
                             static_cast<DWORD>(strText.size() + 1));
+}
+
+::testing::AssertionResult SetRegistryStringWide(HKEY hRoot, const std::string& strKey,
+                                                 const std::wstring& strName, const std::wstring& strText) {
+    CKey key;
+    if (auto r = OpenOrCreate(hRoot, strKey, key); !r) return r;
+    const LONG lResult =
+        RegSetValueExW(key.Get(), strName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(strText.c_str()),
+                       static_cast<DWORD>((strText.size() + 1) * sizeof(wchar_t)));
+    if (lResult != ERROR_SUCCESS) return Failed("cannot set a UTF-16 value in", hRoot, strKey, lResult);
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey,
@@ -141,7 +155,39 @@ const char* RootName(HKEY hRoot) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult SeedPresentAdapters(const std::vector<std::string>& arDeviceKeys) {
+    if (auto r = DeletePresentAdapters(); !r) return r;
+    if (auto r = CreateRegistryKey(HKEY_LOCAL_MACHINE, kBusPresentKey); !r) return r;
+    const DWORD dwZero = 0;
+    if (auto r =
+            SetRegistryValue(HKEY_LOCAL_MACHINE, kBusPresentKey, "Count", REG_DWORD, &dwZero, sizeof dwZero);
+        !r)
+        return r;
+    for (const std::string& strDeviceKey : arDeviceKeys) {
+        if (auto r = AddPresentAdapter(strDeviceKey); !r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult AddPresentAdapter(const std::string& strDeviceKey) {
+    std::vector<BYTE> data;
+    DWORD dwCount = 0;
+    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, kBusPresentKey, "Count", data) && data.size() == sizeof dwCount)
+        memcpy(&dwCount, data.data(), sizeof dwCount);
+    if (auto r = SetRegistryString(HKEY_LOCAL_MACHINE, kBusPresentKey, std::to_string(dwCount),
+                                   "FTDIBUS\\" + strDeviceKey + "\\0000");
+        !r)
+        return r;
+    ++dwCount;
+    return SetRegistryValue(HKEY_LOCAL_MACHINE, kBusPresentKey, "Count", REG_DWORD, &dwCount, sizeof dwCount);
+}
+
+::testing::AssertionResult DeletePresentAdapters() {
+    return DeleteRegistryTree(HKEY_LOCAL_MACHINE, kBusPresentKey);
+}
+
 ::testing::AssertionResult ClearAdapterBus() {
+    if (auto r = DeletePresentAdapters(); !r) return r;
     for (const std::string& strKey :
          {std::string(kFtdiBusKey), std::string(kEnumKey) + EnumKeyA, std::string(kEnumKey) + EnumKeyB}) {
         if (auto r = DeleteRegistryTree(HKEY_LOCAL_MACHINE, strKey); !r) return r;

@@ -23,6 +23,7 @@ namespace regseed {
 extern const char* const kSerialCommKey;  ///< HKLM: the serial-port map
 extern const char* const kFtdiBusKey;     ///< HKLM: the adapter bus
 extern const char* const kEnumKey;        ///< HKLM: the enumerators, parent of both single-device paths
+extern const char* const kBusPresentKey;  ///< HKLM: the devices that the adapter bus's driver runs now
 
 /// One port of the adapter, as its driver enters it below the adapter bus.
 struct SAdapterPort {
@@ -39,6 +40,9 @@ struct SAdapterPort {
 /// Stores a REG_SZ value with its terminating zero.
 ::testing::AssertionResult SetRegistryString(HKEY hRoot, const std::string& strKey,
                                              const std::string& strName, const std::string& strText);
+/// Stores a REG_SZ value whose name and text are UTF-16, with its terminating zero.
+::testing::AssertionResult SetRegistryStringWide(HKEY hRoot, const std::string& strKey,
+                                                 const std::wstring& strName, const std::wstring& strText);
 /// Deletes a value; a missing key or value counts as deleted.
 ::testing::AssertionResult DeleteRegistryValue(HKEY hRoot, const std::string& strKey,
                                                const std::string& strName);
@@ -64,7 +68,16 @@ std::string ReadRegistryText(HKEY hRoot, const std::string& strKey, const std::s
 /// FriendlyName and Device Parameters\PortName are set unless null.
 ::testing::AssertionResult AddAdapterPort(const std::string& strDeviceKey, const char* pszFriendlyName,
                                           const char* pszPortName);
-/// Removes every device of the adapter bus and both single-device paths.
+/// The list of present devices of the adapter bus holds exactly these device
+/// keys, each with its instance 0000, as Windows lists the adapters plugged in.
+::testing::AssertionResult SeedPresentAdapters(const std::vector<std::string>& arDeviceKeys);
+/// Adds a device key to that list, making the list when there is none.
+::testing::AssertionResult AddPresentAdapter(const std::string& strDeviceKey);
+/// No list of present devices, as where the bus's driver never ran.
+::testing::AssertionResult DeletePresentAdapters();
+
+/// Removes every device of the adapter bus and both single-device paths, and
+/// the list of present devices.
 ::testing::AssertionResult ClearAdapterBus();
 /// The adapter bus holds exactly these ports, each as instance 0000, and the
 /// single-device paths are empty.
