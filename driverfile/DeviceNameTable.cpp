@@ -81,6 +81,21 @@ bool RestoreBackupCopy() {
     return ReplaceWithCopy(g_strDriverPath, g_strBackupPath);
 }
 
+/// Runs the attempt until it succeeds. A virus scanner holds a file it has
+/// just seen for a moment: while an attempt fails because another program
+/// holds a file, it is tried again after a pause, a bounded number of times.
+/// Any other failure is final.
+template <typename TAttempt>
+bool RetryWhileInUse(TAttempt attempt) {
+    IDriverFileSystem& fileSystem = DriverFileSystem();
+    for (int nRetry = 0;; ++nRetry) {
+        fileSystem.TakeInUseFailure();  // what earlier calls left
+        if (attempt()) return true;
+        if (nRetry == kInUseRetries || !fileSystem.TakeInUseFailure()) return false;
+        fileSystem.Pause(kInUseRetryMs);
+    }
+}
+
 bool PatchDriverFile() {
     SFileRecord driver;
     if (!HasDriverFileSize(g_strDriverPath.c_str(), driver)) return false;
@@ -166,10 +181,14 @@ bool ReadDeviceNameTable() {
 int CheckDeviceNameTableUnchanged() {
     // Nothing read yet: there is nothing the lists could show of the file.
     if (g_tableAsRead.empty()) return kTableUnreadable;
-    SFileRecord record;
-    if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return kTableUnreadable;
     std::vector<uint8_t> image;
-    if (!ReadDriverImage(g_strDriverPath, image, 0)) return kTableUnreadable;
+    // A file held for a moment is waited for here as the write waits for it:
+    // OK reads the table again just before it writes.
+    const bool bRead = RetryWhileInUse([&image] {
+        SFileRecord record;
+        return HasDriverFileSize(g_strDriverPath.c_str(), record) && ReadDriverImage(g_strDriverPath, image, 0);
+    });
+    if (!bRead) return kTableUnreadable;
     return TableBytes(image) == g_tableAsRead ? kTableUnchanged : kTableChanged;
 }
 
@@ -179,17 +198,8 @@ bool WriteDeviceNameTable() {
     for (const std::string& strName : g_strPortAssignment) {
         if (strName.size() > kNameSlotUnits) return false;
     }
-    IDriverFileSystem& fileSystem = DriverFileSystem();
-    for (int nRetry = 0;; ++nRetry) {
-        fileSystem.TakeInUseFailure();  // what earlier calls left
-        // Each attempt leaves the driver file whole, so another one is safe.
-        if (AllDefaultNames() && RestoreBackupCopy()) return true;
-        if (PatchDriverFile()) return true;
-        // A virus scanner holds a file it has just seen for a moment: wait
-        // for it a short, bounded time. Any other failure is final.
-        if (nRetry == kInUseRetries || !fileSystem.TakeInUseFailure()) return false;
-        fileSystem.Pause(kInUseRetryMs);
-    }
+    // Each attempt leaves the driver file whole, so another one is safe.
+    return RetryWhileInUse([] { return (AllDefaultNames() && RestoreBackupCopy()) || PatchDriverFile(); });
 }
 
 bool UpdateImageChecksum(uint8_t* pImage, uint32_t cbImage) {

@@ -204,6 +204,19 @@ TEST_F(DeviceNameTableTest, TheTableIsComparedAgainWithWhatWasRead) {
          kTableUnreadable},
         {"locked", [](CFakeDriverFileSystem& fs, const std::string& d) { fs.SetLocked(d, true); },
          kTableUnreadable},
+        // A virus scanner's hold for a moment is waited for, as the write waits for it.
+        {"held for three pauses",
+         [](CFakeDriverFileSystem& fs, const std::string& d) {
+             fs.SetLocked(d, true);
+             fs.UnlockAfterPauses(d, 3);
+         },
+         kTableUnchanged},
+        {"held one pause too long",
+         [](CFakeDriverFileSystem& fs, const std::string& d) {
+             fs.SetLocked(d, true);
+             fs.UnlockAfterPauses(d, kInUseRetries + 1);
+         },
+         kTableUnreadable},
         {"cannot be opened",
          [](CFakeDriverFileSystem& fs, const std::string&) { fs.FailOn(EFakeFileOp::ReadBytes); },
          kTableUnreadable},
