@@ -125,13 +125,23 @@ void WriteSlot(uint8_t* pSlot, const std::string& strName) {
     }
 }
 
-bool ReadDeviceNameTable() {
+bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4], std::string (&astrSecond)[4]) {
     SFileRecord record;
-    if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return false;
+    if (!HasDriverFileSize(strPath.c_str(), record)) return false;
     std::vector<uint8_t> image;
-    if (!ReadDriverImage(g_strDriverPath, image, 2)) return false;
+    if (!ReadDriverImage(strPath, image, 2)) return false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        astrFirst[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
+        astrSecond[i] = ReadSlot(&image[kNameTableCopyOffset + kNameSlotBytes * i]);
+    }
+    return true;
+}
+
+bool ReadDeviceNameTable() {
     std::string astrNames[4];
-    for (uint32_t i = 0; i < 4; ++i) astrNames[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
+    std::string astrSecondCopy[4];
+    // Only the first copy counts; the second is written alike and never read back.
+    if (!ReadDeviceNameTables(g_strDriverPath, astrNames, astrSecondCopy)) return false;
     for (int i = 0; i < 4; ++i) SetPortAssignment(i, std::move(astrNames[i]));
     return true;
 }
