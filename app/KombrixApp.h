@@ -12,8 +12,11 @@ public:
     CKombrixApp();
     ~CKombrixApp() override;
 
-    /// Runs the dialogs; always false, so the program ends after them.
+    /// Runs the dialogs, or with "/report FILE" on the command line only
+    /// writes the report; always false, so the program ends after them.
     bool InitInstance() override;
+    /// The process exit code: 0, or the report command's.
+    int ExitInstance() override;
     /// Runs the main dialog in the current language; its result.
     int RunMainDialog();
 
@@ -22,4 +25,7 @@ public:
     /// button and no key sends the command, so the product never reaches it.
     bool OnCmdMsg(UINT nId) override;
     bool HasCommandHandler(UINT nId) const override;
+
+private:
+    int m_nExitCode = 0;
 };

@@ -8,6 +8,7 @@
 #include "app/Restart.h"
 #include "app/SelectDlg.h"
 #include "app/Settings.h"
+#include "app/SupportReportDlg.h"
 #include "app/resources/ResourceIds.h"
 
 CKombrixApp::CKombrixApp() = default;
@@ -15,6 +16,10 @@ CKombrixApp::CKombrixApp() = default;
 CKombrixApp::~CKombrixApp() = default;
 
 bool CKombrixApp::InitInstance() {
+    // The report command shows nothing and changes nothing: it runs before
+    // any window, the language dialog included.
+    if (RunReportCommand(m_nExitCode)) return false;
+
     INITCOMMONCONTROLSEX initControls = {};
     initControls.dwSize = sizeof(initControls);
     initControls.dwICC = ICC_WIN95_CLASSES;
@@ -30,6 +35,8 @@ bool CKombrixApp::InitInstance() {
     if (RunMainDialog() == kResultRestart) RestartProgram();
     return false;
 }
+
+int CKombrixApp::ExitInstance() { return m_nExitCode; }
 
 int CKombrixApp::RunMainDialog() {
     CKombrixDlg dlg(IsGerman(g_nLanguageID) ? IDD_KOMBRIX_DE : IDD_KOMBRIX_EN);

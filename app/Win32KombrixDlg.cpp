@@ -2,6 +2,7 @@
 // start-up check sequence with its messages.
 #include "app/KombrixDlg.h"
 #include "app/RememberedPorts.h"
+#include "app/SupportReportDlg.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
@@ -214,8 +215,11 @@ void CKombrixDlg::ShowStatus(int nStatus, const std::vector<std::string>& args) 
 std::wstring CKombrixDlg::MessageText(int nStatus, const std::vector<std::string>& args) const {
     // Read now, from this dialog's own template, so the message is in the
     // dialog's language; in UTF-16, so that it keeps every character whatever
-    // the ANSI code page.
-    return FillPlaceholders(GetDlgItemTextWide(nStatus), args);
+    // the ANSI code page. A message is read only to be shown, so the support
+    // report lists it from here.
+    std::wstring strText = FillPlaceholders(GetDlgItemTextWide(nStatus), args);
+    m_shownStatuses.push_back({nStatus, Utf8FromWide(strText)});
+    return strText;
 }
 
 int CKombrixDlg::ShowMessage(const std::wstring& strText, UINT nType) {

@@ -346,7 +346,9 @@ void CReportWriter::DriverFiles() {
         return;
     }
     const SPathParts parts = SplitPath(g_strDriverPath.c_str());
-    Line("folder", parts.strDrive + parts.strDirectory);
+    std::string strFolder = parts.strDrive + parts.strDirectory;
+    if (strFolder.size() > 1 && EndsInSeparator(strFolder)) strFolder.pop_back();
+    Line("folder", strFolder);
     DriverFile("S5AS511.sys", g_strDriverPath, kDriver);
     DriverFile("S5AS511.bak", g_strBackupPath, kBackup);
     if (m_bBackupPresent) {
