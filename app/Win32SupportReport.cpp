@@ -15,6 +15,7 @@
 #include "app/Settings.h"
 #include "app/SupportReportDlg.h"
 #include "app/resources/ResourceIds.h"
+#include "base/SystemLibraries.h"
 #include "framework/WinApp.h"
 
 namespace {
@@ -307,17 +308,12 @@ void CSupportReportDlg::OnCopy() {
 }
 
 void CSupportReportDlg::OnSave() {
-    // comdlg32 is loaded by name when the user saves, so that the program
-    // imports nothing from it.
+    // comdlg32 is loaded by full path from the system directory when the
+    // user saves, so that the program imports nothing from it.
     using PFN_GetSaveFileNameW = BOOL(WINAPI*)(OPENFILENAMEW*);
-    HMODULE hComdlg = LoadLibraryW(L"comdlg32.dll");
-    if (!hComdlg) return;
-    auto pfnGetSaveFileName =
-        reinterpret_cast<PFN_GetSaveFileNameW>(reinterpret_cast<void*>(GetProcAddress(hComdlg, "GetSaveFileNameW")));
-    if (!pfnGetSaveFileName) {
-        FreeLibrary(hComdlg);
-        return;
-    }
+    CScopedLibrary comdlg(SystemLibraries(), "comdlg32.dll");
+    PFN_GetSaveFileNameW pfnGetSaveFileName = nullptr;
+    if (!BindFunction(SystemLibraries(), comdlg.Get(), "GetSaveFileNameW", pfnGetSaveFileName)) return;
 
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -343,9 +339,7 @@ void CSupportReportDlg::OnSave() {
     ofn.lpstrInitialDir = bDocuments ? szDocuments : nullptr;
     ofn.lpstrDefExt = L"txt";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-    const BOOL bChosen = pfnGetSaveFileName(&ofn);
-    FreeLibrary(hComdlg);
-    if (!bChosen) return;
+    if (!pfnGetSaveFileName(&ofn)) return;
 
     if (!WriteReportFile(szFile, Utf8FromWide(GetDlgItemTextWide(IDC_REPORT_TEXT)))) {
         const std::wstring strCaption = GetWindowTextWide();
