@@ -36,7 +36,8 @@ std::wstring LoadWideString(UINT nId) {
 
 std::string Utf8FromAnsi(const std::string& strAnsi) {
     if (strAnsi.empty()) return std::string();
-    const int cch = MultiByteToWideChar(CP_ACP, 0, strAnsi.data(), static_cast<int>(strAnsi.size()), nullptr, 0);
+    const int cch =
+        MultiByteToWideChar(CP_ACP, 0, strAnsi.data(), static_cast<int>(strAnsi.size()), nullptr, 0);
     if (cch <= 0) return std::string();
     std::wstring strWide(static_cast<size_t>(cch), L'\0');
     MultiByteToWideChar(CP_ACP, 0, strAnsi.data(), static_cast<int>(strAnsi.size()), &strWide[0], cch);
@@ -52,8 +53,8 @@ OSVERSIONINFOEXW WindowsVersion() {
     version.dwOSVersionInfoSize = sizeof(version);
     using PFN_RtlGetVersion = LONG(WINAPI*)(OSVERSIONINFOEXW*);
     HMODULE hNtdll = GetModuleHandleW(L"ntdll.dll");
-    auto pfnRtlGetVersion = hNtdll ? reinterpret_cast<PFN_RtlGetVersion>(reinterpret_cast<void*>(
-                                         GetProcAddress(hNtdll, "RtlGetVersion")))
+    auto pfnRtlGetVersion = hNtdll ? reinterpret_cast<PFN_RtlGetVersion>(
+                                         reinterpret_cast<void*>(GetProcAddress(hNtdll, "RtlGetVersion")))
                                    : nullptr;
     if (pfnRtlGetVersion && pfnRtlGetVersion(&version) == 0) return version;
     version = OSVERSIONINFOEXW();
@@ -93,8 +94,8 @@ std::string Wow64SystemDirectory() {
 bool IsAdministrator() {
     SID_IDENTIFIER_AUTHORITY ntAuthority = {SECURITY_NT_AUTHORITY};
     PSID pAdmins = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
-                                  0, 0, 0, &pAdmins))
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                  0, 0, 0, 0, &pAdmins))
         return false;
     BOOL bMember = FALSE;
     if (!CheckTokenMembership(nullptr, pAdmins, &bMember)) bMember = FALSE;
@@ -129,7 +130,8 @@ std::vector<SReportLine> WindowsFacts() {
     facts.push_back({"program bits", b64BitProgram ? "64-bit" : "32-bit"});
     char szSystem[MAX_PATH] = {};
     const UINT cchSystem = GetSystemDirectoryA(szSystem, MAX_PATH);
-    std::string strSeen = cchSystem > 0 && cchSystem < MAX_PATH ? std::string(szSystem) + "\\drivers" : "unknown";
+    std::string strSeen =
+        cchSystem > 0 && cchSystem < MAX_PATH ? std::string(szSystem) + "\\drivers" : "unknown";
     if (bWow64) {
         const std::string strWow64 = Wow64SystemDirectory();
         if (!strWow64.empty())
@@ -146,8 +148,8 @@ std::string UtcTimeText() {
     SYSTEMTIME now;
     GetSystemTime(&now);
     char sz[40];
-    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u:%02u UTC", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond);
+    std::snprintf(sz, sizeof sz, "%04u-%02u-%02u %02u:%02u:%02u UTC", now.wYear, now.wMonth, now.wDay,
+                  now.wHour, now.wMinute, now.wSecond);
     return sz;
 }
 
@@ -175,25 +177,27 @@ std::vector<std::wstring> CommandLineArguments() {
 
 std::string Utf8FromWide(const std::wstring& strWide) {
     if (strWide.empty()) return std::string();
-    const int cb =
-        WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), nullptr, 0, nullptr, nullptr);
+    const int cb = WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), nullptr,
+                                       0, nullptr, nullptr);
     if (cb <= 0) return std::string();
     std::string strUtf8(static_cast<size_t>(cb), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), &strUtf8[0], cb, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), &strUtf8[0], cb,
+                        nullptr, nullptr);
     return strUtf8;
 }
 
 std::wstring WideFromUtf8(const std::string& strUtf8) {
     if (strUtf8.empty()) return std::wstring();
-    const int cch = MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), nullptr, 0);
+    const int cch =
+        MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), nullptr, 0);
     if (cch <= 0) return std::wstring();
     std::wstring strWide(static_cast<size_t>(cch), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), &strWide[0], cch);
     return strWide;
 }
 
-SSupportReport MakeWindowsSupportReport(uint32_t nLanguageID, const std::vector<SShownStatus>& shownStatuses) {
+SSupportReport MakeWindowsSupportReport(uint32_t nLanguageID,
+                                        const std::vector<SShownStatus>& shownStatuses) {
     SReportInput input;
     const UINT nBase = IsGerman(nLanguageID) ? IDS_REPORT_DE : IDS_REPORT_EN;
     input.strTitleUtf8 = Utf8FromWide(LoadWideString(nBase));
@@ -209,13 +213,14 @@ SSupportReport MakeWindowsSupportReport(uint32_t nLanguageID, const std::vector<
 }
 
 bool WriteReportFile(const std::wstring& strPath, const std::string& strText) {
-    HANDLE hFile = CreateFileW(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+    HANDLE hFile = CreateFileW(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) return false;
     const std::string strBytes = "\xEF\xBB\xBF" + strText;
     DWORD cbWritten = 0;
-    bool bWritten = WriteFile(hFile, strBytes.data(), static_cast<DWORD>(strBytes.size()), &cbWritten, nullptr) &&
-                    cbWritten == strBytes.size();
+    bool bWritten =
+        WriteFile(hFile, strBytes.data(), static_cast<DWORD>(strBytes.size()), &cbWritten, nullptr) &&
+        cbWritten == strBytes.size();
     if (!CloseHandle(hFile)) bWritten = false;
     // A report cut short would mislead whoever reads it.
     if (!bWritten) DeleteFileW(strPath.c_str());
@@ -318,8 +323,8 @@ void CSupportReportDlg::OnSave() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t szFile[MAX_PATH * 2] = {};
-    std::swprintf(szFile, MAX_PATH, L"LintraConfig-report-%04u%02u%02u-%02u%02u%02u.txt", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    std::swprintf(szFile, MAX_PATH, L"LintraConfig-report-%04u%02u%02u-%02u%02u%02u.txt", now.wYear,
+                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     wchar_t szDocuments[MAX_PATH] = {};
     const bool bDocuments = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, szDocuments));
 

@@ -125,7 +125,8 @@ void WriteSlot(uint8_t* pSlot, const std::string& strName) {
     }
 }
 
-bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4], std::string (&astrSecond)[4]) {
+bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4],
+                          std::string (&astrSecond)[4]) {
     SFileRecord record;
     if (!HasDriverFileSize(strPath.c_str(), record)) return false;
     std::vector<uint8_t> image;

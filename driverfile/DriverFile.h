@@ -121,7 +121,8 @@ std::vector<std::string> KeptBackupPaths();
 /// Reads the names of both copies of the device-name table of the file at
 /// the path, COM 1 to COM 4 each, without changing anything; false when it is
 /// not a whole driver file.
-bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4], std::string (&astrSecond)[4]);
+bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4],
+                          std::string (&astrSecond)[4]);
 
 /// Reads the four names of the driver file's table into g_strPortAssignment;
 /// on false all four stay as they were.

@@ -43,10 +43,13 @@ const char kPortNameValue[] = "PortName";
 // names them otherwise.
 const char kOwnPortDevicePrefix[] = "\\Device\\Serial";
 
+/// The width the title and the diagnoses are wrapped at.
+constexpr size_t kWrapWidth = 76;
+
 const char* const kDiagnosisCodes[kDiagnosisCount] = {
-    "in-order",          "no-adapter-driver", "adapter-unplugged",  "incomplete-adapter-keys",
-    "own-port-name",     "no-driver-file",    "unknown-driver",     "wrong-checksum",
-    "foreign-backup",    "no-system-directory"};
+    "in-order",       "no-adapter-driver",  "adapter-unplugged", "incomplete-adapter-keys",
+    "own-port-name",  "no-driver-file",     "unknown-driver",    "wrong-checksum",
+    "foreign-backup", "no-system-directory"};
 
 // ---------------------------------------------------------------------------
 // Text
@@ -91,7 +94,7 @@ std::string AttributesText(uint32_t dwAttributes) {
     static const struct {
         uint32_t dwBit;
         const char* pszName;
-    } kNames[] = {{0x1, "read-only"}, {0x2, "hidden"}, {0x4, "system"}, {0x10, "directory"},
+    } kNames[] = {{0x1, "read-only"}, {0x2, "hidden"},  {0x4, "system"},      {0x10, "directory"},
                   {0x20, "archive"},  {0x80, "normal"}, {0x100, "temporary"}, {0x800, "compressed"}};
     std::string strNames;
     for (const auto& name : kNames) {
@@ -107,7 +110,8 @@ std::string AttributesText(uint32_t dwAttributes) {
 std::string ValueText(uint32_t dwType, const unsigned char* pData, uint32_t cbData) {
     if (dwType == 1 || dwType == 2) {
         const void* pZero = std::memchr(pData, 0, cbData);
-        const size_t cch = pZero ? static_cast<size_t>(static_cast<const unsigned char*>(pZero) - pData) : cbData;
+        const size_t cch =
+            pZero ? static_cast<size_t>(static_cast<const unsigned char*>(pZero) - pData) : cbData;
         return std::string(reinterpret_cast<const char*>(pData), cch);
     }
     if (dwType == 4 && cbData == 4) return std::to_string(ReadLe32(pData)) + " (REG_DWORD)";
@@ -121,6 +125,33 @@ std::string ValueText(uint32_t dwType, const unsigned char* pData, uint32_t cbDa
     return strHex + " (type " + std::to_string(dwType) + ")";
 }
 
+/// UTF-8 text in lines of at most nWidth characters, broken at blanks (a
+/// longer word stands alone), each line ended by CRLF.
+std::string WrapUtf8(const std::string& strText, size_t nWidth) {
+    auto characters = [](const std::string& str) {
+        size_t n = 0;
+        for (unsigned char ch : str) n += (ch & 0xC0) != 0x80 ? 1 : 0;
+        return n;
+    };
+    std::string strOut;
+    std::string strLine;
+    size_t nStart = 0;
+    while (nStart <= strText.size()) {
+        size_t nEnd = strText.find(' ', nStart);
+        if (nEnd == std::string::npos) nEnd = strText.size();
+        const std::string strWord = strText.substr(nStart, nEnd - nStart);
+        if (!strLine.empty() && characters(strLine) + 1 + characters(strWord) > nWidth) {
+            strOut += strLine + "\r\n";
+            strLine.clear();
+        }
+        if (!strLine.empty()) strLine += ' ';
+        strLine += strWord;
+        nStart = nEnd + 1;
+    }
+    if (!strLine.empty()) strOut += strLine + "\r\n";
+    return strOut;
+}
+
 // ---------------------------------------------------------------------------
 // Registry
 
@@ -129,7 +160,8 @@ bool QueryText(RegistryKeyHandle hKey, const char* pszValueName, std::string& st
     std::memset(data, 0, sizeof data);
     uint32_t dwType = kRegistryTypeString;
     uint32_t cbData = kRegistryBufferSize;
-    if (RegistryReader().ReadValue(hKey, pszValueName, dwType, data, cbData) != kRegistrySuccess) return false;
+    if (RegistryReader().ReadValue(hKey, pszValueName, dwType, data, cbData) != kRegistrySuccess)
+        return false;
     strText = reinterpret_cast<const char*>(data);
     return true;
 }
@@ -230,9 +262,9 @@ private:
     bool m_bBackupPresent = false;
     bool m_bSparePresent = false;
     int m_nBackupOrigin = kBackupNotCompared;
-    int m_nKeys = 0;            ///< device keys below the bus and single-device records
-    int m_nIncomplete = 0;      ///< left out for being incomplete
-    int m_nOwnPort = 0;         ///< left out for the name of the PC's own port
+    int m_nKeys = 0;        ///< device keys below the bus and single-device records
+    int m_nIncomplete = 0;  ///< left out for being incomplete
+    int m_nOwnPort = 0;     ///< left out for the name of the PC's own port
 
     CPortList<SSerialCommList> m_serial;
     CPortList<SVirtualCommList> m_adapter;
@@ -285,7 +317,8 @@ void CReportWriter::DriverFile(const char* pszHeading, const std::string& strPat
         m_bSparePresent = bPresent;
     }
     if (!bPresent) return;
-    Line("size", std::to_string(record.qwSize) + (record.qwSize == kDriverFileSize ? "" : " (a driver has 15360)"));
+    Line("size",
+         std::to_string(record.qwSize) + (record.qwSize == kDriverFileSize ? "" : " (a driver has 15360)"));
     uint32_t dwAttributes = 0;
     Line("attributes", fileSystem.GetAttributes(strPath.c_str(), dwAttributes) ? AttributesText(dwAttributes)
                                                                                : "cannot be read");
@@ -294,7 +327,8 @@ void CReportWriter::DriverFile(const char* pszHeading, const std::string& strPat
     uint32_t dwChecksum = 0;
     uint8_t field[4] = {};
     uint32_t cbRead = 0;
-    const bool bRead = fileSystem.ReadBytes(strPath.c_str(), kChecksumFieldOffset, field, sizeof field, cbRead);
+    const bool bRead =
+        fileSystem.ReadBytes(strPath.c_str(), kChecksumFieldOffset, field, sizeof field, cbRead);
     if (!bRead) {
         Line("checksum field", "cannot be read");
         return;
@@ -574,9 +608,9 @@ void CReportWriter::Step5Ports() {
             Line(strKey, strShown);
         }
         const SRememberedPort& port = remembered[nPort];
-        Line(strKey + " remembered", port.IsSet() ? port.strDeviceKey + "\\" + port.strInstance + " as " +
-                                                       port.strDeviceName
-                                                 : "none");
+        Line(strKey + " remembered",
+             port.IsSet() ? port.strDeviceKey + "\\" + port.strInstance + " as " + port.strDeviceName
+                          : "none");
     }
 }
 
@@ -647,10 +681,12 @@ SSupportReport CReportWriter::Make() {
     SSupportReport report;
     report.arDiagnoses = Diagnose();
 
-    std::string strHead = m_input.strTitleUtf8 + "\r\n\r\n";
+    // The texts in the user's language are wrapped, so that they read
+    // without scrolling; the lines below them are short.
+    std::string strHead = WrapUtf8(m_input.strTitleUtf8, kWrapWidth) + "\r\n";
     std::string strCodes;
     for (int nDiagnosis : report.arDiagnoses) {
-        strHead += m_input.astrDiagnosisUtf8[nDiagnosis] + "\r\n";
+        strHead += WrapUtf8(m_input.astrDiagnosisUtf8[nDiagnosis], kWrapWidth);
         if (!strCodes.empty()) strCodes += ", ";
         strCodes += DiagnosisCode(nDiagnosis);
     }

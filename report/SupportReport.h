@@ -24,16 +24,16 @@
 /// The diagnoses, each with a text in both languages (resources) and a fixed
 /// English code on the report's "diagnosis" line.
 enum EReportDiagnosis {
-    kDiagnosisInOrder = 0,         ///< everything in order
-    kDiagnosisNoAdapterDriver,     ///< no key below the adapter bus: its Windows driver is not installed
-    kDiagnosisAdapterUnplugged,    ///< keys, but none of their ports is present
-    kDiagnosisIncompleteKeys,      ///< keys left out for being incomplete
-    kDiagnosisOwnPortName,         ///< the adapter's port carries the name of a port of the PC's own
-    kDiagnosisNoDriverFile,        ///< S5AS511.sys missing
-    kDiagnosisUnknownDriver,       ///< S5AS511.sys not a known version and no backup copy
-    kDiagnosisWrongChecksum,       ///< S5AS511.sys holds a checksum that is not its own
-    kDiagnosisForeignBackup,       ///< the backup copy belongs to another installation
-    kDiagnosisNoSystemDirectory,   ///< the system directory cannot be obtained
+    kDiagnosisInOrder = 0,        ///< everything in order
+    kDiagnosisNoAdapterDriver,    ///< no key below the adapter bus: its Windows driver is not installed
+    kDiagnosisAdapterUnplugged,   ///< keys, but none of their ports is present
+    kDiagnosisIncompleteKeys,     ///< keys left out for being incomplete
+    kDiagnosisOwnPortName,        ///< the adapter's port carries the name of a port of the PC's own
+    kDiagnosisNoDriverFile,       ///< S5AS511.sys missing
+    kDiagnosisUnknownDriver,      ///< S5AS511.sys not a known version and no backup copy
+    kDiagnosisWrongChecksum,      ///< S5AS511.sys holds a checksum that is not its own
+    kDiagnosisForeignBackup,      ///< the backup copy belongs to another installation
+    kDiagnosisNoSystemDirectory,  ///< the system directory cannot be obtained
     kDiagnosisCount
 };
 

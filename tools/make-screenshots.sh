@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's pictures with the demo: the main dialog in German and in
 # English, and the German message that asks to end STEP 5 on a Russian system
-# (code page 1251), and the English message that tells of an adapter port
-# with a new device name, each under an Xvfb server of its own, into docs/. Run
+# (code page 1251), the English message that tells of an adapter port with a
+# new device name, and the English support report, each under an Xvfb server
+# of its own, into docs/. Run
 # after `make demo` has built the executables (or give LINTRA_DEMO_EXE).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,3 +19,5 @@ env -u DISPLAY LINTRA_DEMO_LANGUAGE=1031 LINTRA_DEMO_LOCALE=ru_RU.UTF-8 \
   LINTRA_DEMO_SCREENSHOT="$root/docs/step5-prompt-de-cp1251.png" "$root/tools/demo.sh"
 env -u DISPLAY LINTRA_DEMO_LANGUAGE=1033 LINTRA_DEMO_MOVED=1 \
   LINTRA_DEMO_SCREENSHOT="$root/docs/port-moved-en.png" "$root/tools/demo.sh"
+env -u DISPLAY LINTRA_DEMO_LANGUAGE=1033 LINTRA_DEMO_REPORT=1 \
+  LINTRA_DEMO_SCREENSHOT="$root/docs/support-report-en.png" "$root/tools/demo.sh"

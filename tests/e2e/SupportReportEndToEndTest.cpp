@@ -61,6 +61,20 @@ struct SReport {
         }
         return "<missing>";
     }
+    /// The lines up to the first empty one from line nFrom on, joined by
+    /// blanks: a wrapped text in the user's language.
+    std::string Paragraph(size_t nFrom) const {
+        std::string strOut;
+        for (size_t i = nFrom; i < arLines.size() && !arLines[i].empty(); ++i)
+            strOut += (strOut.empty() ? "" : " ") + arLines[i];
+        return strOut;
+    }
+    /// The first line after the first empty one: where the diagnosis begins.
+    size_t DiagnosisLine() const {
+        size_t i = 0;
+        while (i < arLines.size() && !arLines[i].empty()) ++i;
+        return i + 1;
+    }
     /// The text without its "time" line, which differs from one report to the next.
     std::string WithoutTime() const {
         std::string strOut;
@@ -97,8 +111,8 @@ SReport ParseReport(const std::string& strText) {
 
 std::string Utf8(const std::wstring& strWide) {
     if (strWide.empty()) return std::string();
-    const int cb = WideCharToMultiByte(CP_UTF8, 0, strWide.c_str(), static_cast<int>(strWide.size()), nullptr, 0,
-                                       nullptr, nullptr);
+    const int cb = WideCharToMultiByte(CP_UTF8, 0, strWide.c_str(), static_cast<int>(strWide.size()), nullptr,
+                                       0, nullptr, nullptr);
     std::string str(static_cast<size_t>(cb), '\0');
     WideCharToMultiByte(CP_UTF8, 0, strWide.c_str(), static_cast<int>(strWide.size()), &str[0], cb, nullptr,
                         nullptr);
@@ -161,7 +175,9 @@ std::map<std::string, std::string> MachineSnapshot() {
                 BYTE data[65536];
                 DWORD cbData = sizeof data;
                 DWORD dwType = 0;
-                if (RegEnumValueA(hKey, i, szName, &cchName, nullptr, &dwType, data, &cbData) != ERROR_SUCCESS) break;
+                if (RegEnumValueA(hKey, i, szName, &cchName, nullptr, &dwType, data, &cbData) !=
+                    ERROR_SUCCESS)
+                    break;
                 snapshot["value " + strRootName + strPath + "|" + szName] =
                     std::to_string(dwType) + ":" + std::string(reinterpret_cast<char*>(data), cbData);
             }
@@ -169,7 +185,8 @@ std::map<std::string, std::string> MachineSnapshot() {
             for (DWORD i = 0;; ++i) {
                 char szName[256];
                 DWORD cchName = sizeof szName;
-                if (RegEnumKeyExA(hKey, i, szName, &cchName, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                if (RegEnumKeyExA(hKey, i, szName, &cchName, nullptr, nullptr, nullptr, nullptr) !=
+                    ERROR_SUCCESS)
                     break;
                 arSubKeys.push_back(szName);
             }
@@ -190,8 +207,10 @@ std::string SnapshotChanges(const std::map<std::string, std::string>& before,
     std::string strChanges;
     for (const auto& entry : before) {
         auto it = after.find(entry.first);
-        if (it == after.end()) strChanges += "gone: " + entry.first + "\n";
-        else if (it->second != entry.second) strChanges += "changed: " + entry.first + "\n";
+        if (it == after.end())
+            strChanges += "gone: " + entry.first + "\n";
+        else if (it->second != entry.second)
+            strChanges += "changed: " + entry.first + "\n";
     }
     for (const auto& entry : after) {
         if (before.find(entry.first) == before.end()) strChanges += "new: " + entry.first + "\n";
@@ -308,7 +327,8 @@ protected:
     void TearDown() override {
         m_processes.KillAll();
         EXPECT_TRUE(SeedAdapterRegistry());
-        for (const std::string& strPath : {BackupPath() + ".old", DriverPath() + ".lintra.tmp"}) RemoveFile(strPath);
+        for (const std::string& strPath : {BackupPath() + ".old", DriverPath() + ".lintra.tmp"})
+            RemoveFile(strPath);
     }
 
     HANDLE Start(const std::string& strArgs) {
@@ -340,7 +360,8 @@ protected:
         if (auto r = RunReportCommand(strPath, dwExitCode); !r) return r;
         if (dwExitCode != 0) return ::testing::AssertionFailure() << "/report ended with " << dwExitCode;
         std::vector<uint8_t> bytes;
-        if (!ReadWholeFile(strPath, bytes)) return ::testing::AssertionFailure() << "no report at " << strPath;
+        if (!ReadWholeFile(strPath, bytes))
+            return ::testing::AssertionFailure() << "no report at " << strPath;
         std::string strText;
         if (auto r = IsUtf8WithBomAndCrlf(bytes, strText); !r) return r;
         report = ParseReport(strText);
@@ -364,7 +385,8 @@ struct SSeededCase {
     const char* pszName;
     std::function<::testing::AssertionResult()> seed;
     const char* pszDiagnosis;
-    std::vector<std::vector<std::string>> arExpected;  ///< {section, key, value}, or {"device", device, key, value}
+    std::vector<std::vector<std::string>>
+        arExpected;  ///< {section, key, value}, or {"device", device, key, value}
 };
 
 const std::vector<SSeededCase>& SeededCases() {
@@ -397,7 +419,9 @@ const std::vector<SSeededCase>& SeededCases() {
           {"Messages shown", "messages", "none"},
           {"Tool", "language", "English (1033)"},
           {"Windows", "program bits", "32-bit"}}},
-        {"no key below the adapter bus", [] { return RemoveAdapterRegistry(); }, "no-adapter-driver",
+        {"no key below the adapter bus",
+         [] { return RemoveAdapterRegistry(); },
+         "no-adapter-driver",
          {{"Serial port map", "\\Device\\VCP0", "<missing>"}}},
         {"keys, but the adapter is unplugged",
          [] {
@@ -422,21 +446,24 @@ const std::vector<SSeededCase>& SeededCases() {
           {"device", DeviceOf(kAdapterPorts[0]), "reason", "friendly name missing"},
           {"device", DeviceOf(kAdapterPorts[1]), "port name", "missing"},
           {"device", DeviceOf(kAdapterPorts[1]), "reason", "port name missing"}}},
-        {"the STEP 5 driver file missing", [] {
+        {"the STEP 5 driver file missing",
+         [] {
              return RemoveFile(DriverPath()) ? ::testing::AssertionSuccess()
                                              : ::testing::AssertionFailure() << "cannot remove the driver";
          },
-         "no-driver-file", {{"S5AS511.sys", "present", "no"}, {"S5AS511.sys", "size", "<missing>"}}},
+         "no-driver-file",
+         {{"S5AS511.sys", "present", "no"}, {"S5AS511.sys", "size", "<missing>"}}},
         {"an unknown driver file without backup copy",
          [] {
              return WriteWholeFile(DriverPath(), DriverImage(0, true)) ? ::testing::AssertionSuccess()
-                                                                        : ::testing::AssertionFailure();
+                                                                       : ::testing::AssertionFailure();
          },
-         "unknown-driver", {{"S5AS511.sys", "known version", "no"}, {"S5AS511.sys", "checksum true", "yes"}}},
+         "unknown-driver",
+         {{"S5AS511.sys", "known version", "no"}, {"S5AS511.sys", "checksum true", "yes"}}},
         {"a driver file with a checksum not its own",
          [] {
              return WriteWholeFile(DriverPath(), DriverImage(0x1234)) ? ::testing::AssertionSuccess()
-                                                                       : ::testing::AssertionFailure();
+                                                                      : ::testing::AssertionFailure();
          },
          "wrong-checksum",
          {{"S5AS511.sys", "checksum field", "0x00001234"},
@@ -496,7 +523,8 @@ TEST_F(CSupportReportTest, ReportCommandNamesTheRunningStep5WithItsPath) {
     ASSERT_TRUE(PlaceStep5StandIn(strStep5));
     std::string strError;
     ASSERT_NE(m_processes.Start(strStep5, "600000", strError), nullptr) << strError;
-    for (DWORD dwWaited = 0; !IsProcessNameRunning("STEP5V7.EXE") && dwWaited < kWaitMs; dwWaited += 50) Sleep(50);
+    for (DWORD dwWaited = 0; !IsProcessNameRunning("STEP5V7.EXE") && dwWaited < kWaitMs; dwWaited += 50)
+        Sleep(50);
     SReport report;
     ASSERT_TRUE(ReportOfCommand(report));
     EXPECT_EQ(report.Value("STEP 5", "running"), "yes");
@@ -524,7 +552,8 @@ TEST_F(CSupportReportTest, DialogCopyAndSaveGiveTheSameReportAsTheCommandAndChan
     HANDLE hTool = Start("");
     ASSERT_NE(hTool, nullptr);
     HWND hMain = nullptr;
-    ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog", hMain));
+    ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
+                              hMain));
     HWND hBox = nullptr;
     ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
     ASSERT_EQ(hBox, nullptr);
@@ -589,8 +618,8 @@ TEST_F(CSupportReportTest, DialogAfterEachFailedCheckOf124TellsItsOwnCause) {
         HANDLE hTool = Start("");
         ASSERT_NE(hTool, nullptr);
         HWND hMain = nullptr;
-        ASSERT_TRUE(
-            WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog", hMain));
+        ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)},
+                                  "the main dialog", hMain));
         HWND hBox = nullptr;
         ASSERT_TRUE(WaitForMessageBox(hMain, hBox));
         EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), L"No Velkor USB to serial adaptor installed!");
@@ -617,31 +646,34 @@ class CSupportReportCodePageTest : public CSupportReportTest {};
 TEST_F(CSupportReportCodePageTest, GermanReportKeepsItsUmlautsInFileAndDialog) {
     ASSERT_TRUE(StoreLanguageID(kGerman));
     const std::string strTitle = Utf8(
-        L"Support-Bericht der Velkor Lintra-Konfiguration: was das Programm auf diesem PC sieht. Lesen Sie ihn "
+        L"Support-Bericht der Velkor Lintra-Konfiguration: was das Programm auf diesem PC sieht. Lesen Sie "
+        L"ihn "
         L"dem Support vor oder senden Sie ihn ihm zu.");
     const std::string strDiagnosis = Utf8(
-        L"Alles ist in Ordnung: Der STEP5\u00AE-Treiber ist eine bekannte Version mit ihrer Backup-Kopie, und die "
+        L"Alles ist in Ordnung: Der STEP5\u00AE-Treiber ist eine bekannte Version mit ihrer Backup-Kopie, "
+        L"und die "
         L"Schnittstellen des Adapters werden angeboten. Erreicht STEP5\u00AE die Steuerung trotzdem nicht, "
         L"pr\u00FCfen Sie das Kabel und die in STEP5\u00AE gew\u00E4hlte Schnittstelle.");
     SReport report;
     ASSERT_TRUE(ReportOfCommand(report));
-    ASSERT_GE(report.arLines.size(), 3u);
-    EXPECT_EQ(report.arLines[0], strTitle);
-    EXPECT_EQ(report.arLines[2], strDiagnosis);
+    EXPECT_EQ(report.Paragraph(0), strTitle);
+    EXPECT_EQ(report.Paragraph(report.DiagnosisLine()), strDiagnosis);
+    for (const std::string& strLine : report.arLines)
+        EXPECT_LE(MultiByteToWideChar(CP_UTF8, 0, strLine.c_str(), -1, nullptr, 0), 100) << strLine;
     EXPECT_EQ(report.Value("Tool", "language"), "German (1031)");
 
     HANDLE hTool = Start("");
     ASSERT_NE(hTool, nullptr);
     HWND hMain = nullptr;
-    ASSERT_TRUE(WaitForDialog({kCaptionGerman, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog", hMain));
+    ASSERT_TRUE(
+        WaitForDialog({kCaptionGerman, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog", hMain));
     HWND hBox = nullptr;
     ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
     HWND hReport = nullptr;
     ASSERT_TRUE(OpenReportDialog(hMain, kReportCaptionGerman, hReport));
     const SReport shown = ParseReport(Utf8(ControlText(hReport, kIdReportText)));
-    ASSERT_GE(shown.arLines.size(), 3u);
-    EXPECT_EQ(shown.arLines[0], strTitle);
-    EXPECT_EQ(shown.arLines[2], strDiagnosis);
+    EXPECT_EQ(shown.Paragraph(0), strTitle);
+    EXPECT_EQ(shown.Paragraph(shown.DiagnosisLine()), strDiagnosis);
 }
 
 }  // namespace

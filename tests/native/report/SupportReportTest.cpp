@@ -86,7 +86,8 @@ public:
         m_pRegistry->SetString(kSerialComm, "\\Device\\VCP0", "COM5");
         m_pRegistry->SetString(kSerialComm, "\\Device\\VCP1", "COM6");
 
-        for (int i = 0; i < kDiagnosisCount; ++i) m_input.astrDiagnosisUtf8[i] = "Diagnosis " + std::to_string(i);
+        for (int i = 0; i < kDiagnosisCount; ++i)
+            m_input.astrDiagnosisUtf8[i] = "Diagnosis " + std::to_string(i);
         m_input.strTitleUtf8 = "Title";
         m_input.strTime = "now";
         m_input.strSettingsKey = kSettingsKey;
@@ -138,7 +139,9 @@ TEST_F(CSupportReportTest, EachSituationGetsItsDiagnosisAndItsText) {
     const SCase cases[] = {
         {"everything in order", [](CSupportReportTest&) {}, {kDiagnosisInOrder}},
         {"no key below the bus",
-         [](CSupportReportTest& t) { t.EmptyRegistry(), t.m_pRegistry->SetString(kSerialComm, "\\Device\\Serial0", "COM1"); },
+         [](CSupportReportTest& t) {
+             t.EmptyRegistry(), t.m_pRegistry->SetString(kSerialComm, "\\Device\\Serial0", "COM1");
+         },
          {kDiagnosisNoAdapterDriver}},
         {"the adapter's ports not in the map",
          [](CSupportReportTest& t) {
@@ -162,7 +165,9 @@ TEST_F(CSupportReportTest, EachSituationGetsItsDiagnosisAndItsText) {
          },
          {kDiagnosisNoDriverFile, kDiagnosisNoAdapterDriver}},
         {"a driver file of another size",
-         [](CSupportReportTest& t) { t.m_pFs->PutFile(std::string(kDrivers) + "S5AS511.sys", std::vector<uint8_t>(300, 1)); },
+         [](CSupportReportTest& t) {
+             t.m_pFs->PutFile(std::string(kDrivers) + "S5AS511.sys", std::vector<uint8_t>(300, 1));
+         },
          {kDiagnosisUnknownDriver}},
         {"an unknown driver file with its true checksum and no copy",
          [](CSupportReportTest& t) {
@@ -185,7 +190,8 @@ TEST_F(CSupportReportTest, EachSituationGetsItsDiagnosisAndItsText) {
              SDriverImageOptions options;
              options.dwChecksumField = 0x4711;
              t.m_pFs->PutFile(std::string(kDrivers) + "S5AS511.sys", MakeDriverImage(options));
-             t.m_pFs->PutFile(std::string(kDrivers) + "S5AS511.bak", MakeDriverImage(SDriverImageOptions()), 0x27);
+             t.m_pFs->PutFile(std::string(kDrivers) + "S5AS511.bak", MakeDriverImage(SDriverImageOptions()),
+                              0x27);
          },
          {kDiagnosisWrongChecksum}},
         {"a backup copy of another installation",
@@ -225,10 +231,11 @@ TEST_F(CSupportReportTest, EachAdapterKeyHasTheReasonItIsOfferedOrLeftOut) {
     AddBusPort("VID_0403+PID_6010+D", "0000", "USB Serial Port (COM8)", nullptr);
     AddBusPort("VID_0403+PID_6010+E", "0000", nullptr, "COM9");
     AddBusPort("VID_0403+PID_6010+F", "0001", "USB Serial Port (COM5)", "COM5");
-    AddBusPort("VID_0403+PID_6010+G", "0000", "USB Serial Port (COM10)", "COM10");  // neither listed nor mapped
+    AddBusPort("VID_0403+PID_6010+G", "0000", "USB Serial Port (COM10)",
+               "COM10");  // neither listed nor mapped
     m_pRegistry->AddKey(std::string(kBus) + "\\VID_0403+PID_6010+H");
     m_pRegistry->SetString("SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0501\\0000", "FriendlyName",
-                         "Communications Port (COM6)");
+                           "Communications Port (COM6)");
     const SSupportReport report = Make();
     const struct {
         const char* pszDevice;
@@ -247,10 +254,11 @@ TEST_F(CSupportReportTest, EachAdapterKeyHasTheReasonItIsOfferedOrLeftOut) {
         SCOPED_TRACE(device.pszDevice);
         EXPECT_EQ(ReasonOf(device.pszDevice, report.strText), device.pszReason);
     }
-    EXPECT_NE(report.strText.find("single-device path A: SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0501\\0000\r\n"
-                                  "  present: yes\r\n  friendly name: Communications Port (COM6)\r\n"
-                                  "  port name: COM6\r\n  reason: offered\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.strText.find("single-device path A: SYSTEM\\CurrentControlSet\\Enum\\ACPI\\PNP0501\\0000\r\n"
+                            "  present: yes\r\n  friendly name: Communications Port (COM6)\r\n"
+                            "  port name: COM6\r\n  reason: offered\r\n"),
+        std::string::npos)
         << report.strText;
     EXPECT_EQ(At("Present adapter devices|Count", report.strText), "3 (REG_DWORD)");
     // Some ports are offered, so the incomplete ones do not make the diagnosis.
@@ -270,12 +278,12 @@ TEST_F(CSupportReportTest, ShowsTheDriverFilesTheTablesAndWhatEachPortShows) {
     driver.qwLastWriteTime = 125963012960000000ull;  // 2000-02-29 12:34:56
     m_pFs->PutFileEntry(std::string(kDrivers) + "S5AS511.sys", driver);
     m_pFs->PutFile(std::string(kDrivers) + "S5AS511.bak.old3", std::vector<uint8_t>(5, 0));
-    m_settings.Put(kSettingsKey, "Com2AdapterDeviceKey", kSettingTypeString, std::string("VID_0403+PID_6010+B\0", 20),
-                   ESettingsScope::kMachine);
+    m_settings.Put(kSettingsKey, "Com2AdapterDeviceKey", kSettingTypeString,
+                   std::string("VID_0403+PID_6010+B\0", 20), ESettingsScope::kMachine);
     m_settings.Put(kSettingsKey, "Com2AdapterInstance", kSettingTypeString, std::string("0000\0", 5),
                    ESettingsScope::kMachine);
-    m_settings.Put(kSettingsKey, "Com2AdapterDeviceName", kSettingTypeString, std::string("\\Device\\VCP1\0", 13),
-                   ESettingsScope::kMachine);
+    m_settings.Put(kSettingsKey, "Com2AdapterDeviceName", kSettingTypeString,
+                   std::string("\\Device\\VCP1\0", 13), ESettingsScope::kMachine);
     const std::string strText = Make().strText;
 
     const struct {
@@ -292,7 +300,8 @@ TEST_F(CSupportReportTest, ShowsTheDriverFilesTheTablesAndWhatEachPortShows) {
         {"S5AS511.sys|table 1, COM 4", "\\Device\\VCP9"},
         {"S5AS511.sys|table 2, COM 4", "\\Device\\Other"},
         {"S5AS511.bak|present", "no"},
-        {"Kept and temporary files|kept backup copy", "C:\\WINDOWS\\system32\\drivers\\S5AS511.bak.old3, 5 bytes, *"},
+        {"Kept and temporary files|kept backup copy",
+         "C:\\WINDOWS\\system32\\drivers\\S5AS511.bak.old3, 5 bytes, *"},
         {"STEP 5 ports|COM 1", "default (\\Device\\Serial0 is the default name)"},
         {"STEP 5 ports|COM 2", "adapter port USB Serial Port (COM6) (\\Device\\VCP1)"},
         {"STEP 5 ports|COM 2 remembered", "VID_0403+PID_6010+B\\0000 as \\Device\\VCP1"},
@@ -306,7 +315,8 @@ TEST_F(CSupportReportTest, ShowsTheDriverFilesTheTablesAndWhatEachPortShows) {
         const std::string strValue = line.pszValue;
         const std::string strActual = At(line.pszAt, strText);
         if (strValue.back() == '*')
-            EXPECT_EQ(strActual.compare(0, strValue.size() - 1, strValue, 0, strValue.size() - 1), 0) << strActual;
+            EXPECT_EQ(strActual.compare(0, strValue.size() - 1, strValue, 0, strValue.size() - 1), 0)
+                << strActual;
         else
             EXPECT_EQ(strActual, strValue);
     }
@@ -334,7 +344,8 @@ TEST_F(CSupportReportTest, LastWriteTimesAreCalendarDates) {
 
 TEST_F(CSupportReportTest, NamesEachRunningStep5WithThePathOfItsExecutable) {
     m_processes.AddProcess(4, "C:\\WINDOWS\\explorer.exe");
-    m_processes.AddProcess(8, "D:\\Siemens\\STEP5\\S5_ST\\step5v7.exe", {"C:\\WINDOWS\\system32\\kernel32.dll"});
+    m_processes.AddProcess(8, "D:\\Siemens\\STEP5\\S5_ST\\step5v7.exe",
+                           {"C:\\WINDOWS\\system32\\kernel32.dll"});
     m_processes.AddProcess(12, "C:\\Tools\\NotSTEP5V7.EXE");
     const std::string strText = Make().strText;
     EXPECT_EQ(At("STEP 5|running", strText), "yes");
@@ -377,6 +388,22 @@ TEST_F(CSupportReportTest, ListsTheMessagesShownOneLineEach) {
     const std::string strText = Make().strText;
     EXPECT_EQ(At("Messages shown|124", strText), "No adaptor!");
     EXPECT_EQ(At("Messages shown|127", strText), "Line one line two");
+}
+
+TEST_F(CSupportReportTest, WrapsTheTextsInTheUsersLanguageByCharacters) {
+    // 30 words of four characters and six bytes: 15 of them make a line of
+    // 74 characters (104 bytes), which fits the width of 76; a 16th would not.
+    std::string strLong;
+    for (int i = 0; i < 30; ++i) strLong += (i ? " " : "") + std::string("gr\xC3\xBC\xC3\x9F");
+    const std::string strWord = "gr\xC3\xBC\xC3\x9F";
+    m_input.strTitleUtf8 = strLong;
+    m_input.astrDiagnosisUtf8[kDiagnosisInOrder] = std::string(90, 'x') + " tail";
+    const std::string strText = Make().strText;
+    std::string strLine15;
+    for (int i = 0; i < 15; ++i) strLine15 += (i ? " " : "") + strWord;
+    const std::string strExpected =
+        strLine15 + "\r\n" + strLine15 + "\r\n\r\n" + std::string(90, 'x') + "\r\ntail\r\n\r\n[Report]";
+    EXPECT_EQ(strText.compare(0, strExpected.size(), strExpected), 0) << strText;
 }
 
 }  // namespace
