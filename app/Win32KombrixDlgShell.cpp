@@ -7,8 +7,8 @@
 #include "app/KombrixDlg.h"
 #include "app/Language.h"
 #include "app/SelectDlg.h"
-#include "app/SupportReportDlg.h"
 #include "app/Settings.h"
+#include "app/SupportReportDlg.h"
 #include "app/resources/ResourceIds.h"
 #include "framework/WaitCursor.h"
 
