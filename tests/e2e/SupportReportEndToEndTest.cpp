@@ -311,6 +311,16 @@ std::vector<uint8_t> DriverImage(uint32_t dwChecksum, bool bTrueChecksum = false
     return ::MakeDriverImage(options);
 }
 
+/// Types strPath into the common save dialog as its file name and presses
+/// its Save button.
+::testing::AssertionResult SaveAs(HWND hSave, const std::string& strPath) {
+    const int kIdFileName[] = {0x47C, 0x480};  // cmb13 (Explorer style), edt1
+    for (int nId : kIdFileName) SetDlgItemTextW(hSave, nId, Widen(strPath.c_str()).c_str());
+    if (!PostMessageW(hSave, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0))
+        return ::testing::AssertionFailure() << "cannot press Save";
+    return ::testing::AssertionSuccess();
+}
+
 class CSupportReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -590,8 +600,7 @@ TEST_F(CSupportReportTest, DialogCopyAndSaveGiveTheSameReportAsTheCommandAndChan
     EXPECT_EQ(strProposed.compare(0, 20, L"LintraConfig-report-"), 0) << Utf8(strProposed);
     EXPECT_EQ(strProposed.size(), std::wstring(L"LintraConfig-report-YYYYMMDD-HHMMSS.txt").size());
     const std::string strSaved = std::string(kWorkDir) + "\\saved.txt";
-    for (int nId : kIdFileName) SetDlgItemTextW(hSave, nId, Widen(strSaved.c_str()).c_str());
-    ASSERT_TRUE(PostMessageW(hSave, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
+    ASSERT_TRUE(SaveAs(hSave, strSaved));
     std::vector<uint8_t> bytes;
     for (DWORD dwWaited = 0; dwWaited < kWaitMs; dwWaited += 50) {
         if (ReadWholeFile(strSaved, bytes) && !bytes.empty()) break;
@@ -604,6 +613,44 @@ TEST_F(CSupportReportTest, DialogCopyAndSaveGiveTheSameReportAsTheCommandAndChan
     ASSERT_TRUE(ClickButton(hReport, IDCANCEL));
     ASSERT_TRUE(WaitForWindowGone(hReport, "the report dialog"));
     EXPECT_EQ(SnapshotChanges(before, MachineSnapshot()), "");
+}
+
+TEST_F(CSupportReportTest, DialogTellsWhenTheReportCannotBeSavedAndKeepsTheFile) {
+    HANDLE hTool = Start("");
+    ASSERT_NE(hTool, nullptr);
+    HWND hMain = nullptr;
+    ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
+                              hMain));
+    HWND hBox = nullptr;
+    ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
+    HWND hReport = nullptr;
+    ASSERT_TRUE(OpenReportDialog(hMain, kReportCaptionEnglish, hReport));
+
+    // A file that another program holds open without sharing cannot be replaced.
+    const std::string strLocked = std::string(kWorkDir) + "\\saved.txt";
+    ASSERT_TRUE(WriteWholeFile(strLocked, std::vector<uint8_t>{'o', 'l', 'd'}));
+    HANDLE hLocked = CreateFileA(strLocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hLocked, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(ClickButton(hReport, kIdReportSave));
+    HWND hSave = WaitForOwnedDialog(hReport);
+    ASSERT_NE(hSave, nullptr) << "no save dialog";
+    ASSERT_TRUE(SaveAs(hSave, strLocked));
+    // The save dialog asks whether to replace the file that is there.
+    HWND hReplace = nullptr;
+    ASSERT_TRUE(WaitForMessageBox(hSave, hReplace));
+    ASSERT_TRUE(ClickButton(hReplace, IDYES));
+    HWND hFailed = nullptr;
+    ASSERT_TRUE(WaitForMessageBox(hReport, hFailed));
+    EXPECT_EQ(ControlText(hFailed, kIdMessageBoxText),
+              L"The report could not be saved. Choose another folder or file name.");
+    EXPECT_EQ(WindowText(hFailed), kReportCaptionEnglish);
+    ASSERT_TRUE(ClickButton(hFailed, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(hFailed, "the message"));
+    CloseHandle(hLocked);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(strLocked, bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_TRUE(IsWindow(hReport)) << "the report dialog stays open";
 }
 
 TEST_F(CSupportReportTest, DialogAfterEachFailedCheckOf124TellsItsOwnCause) {
