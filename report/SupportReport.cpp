@@ -668,9 +668,9 @@ SSupportReport CReportWriter::Make() {
     BuildCommPortLists(m_serial, m_adapter);
 
     Heading("Tool");
-    for (const SReportLine& line : m_input.toolFacts) Line(line.strKey, line.strValue);
+    for (const SReportLine& line : m_input.toolFacts) LineUtf8(line.strKey, line.strValue);
     Heading("Windows");
-    for (const SReportLine& line : m_input.windowsFacts) Line(line.strKey, line.strValue);
+    for (const SReportLine& line : m_input.windowsFacts) LineUtf8(line.strKey, line.strValue);
     DriverFiles();
     Step5();
     SerialPortMap();

@@ -60,7 +60,8 @@ struct SReportInput {
     std::string astrDiagnosisUtf8[kDiagnosisCount];
     /// When the report was made, as the "time" line shows it.
     std::string strTime;
-    /// The tool's and Windows' facts (section "Tool" and "Windows"), ANSI text.
+    /// The tool's and Windows' facts (section "Tool" and "Windows"), UTF-8:
+    /// the caller has them in UTF-16 (the program's path) or converts them.
     std::vector<SReportLine> toolFacts;
     std::vector<SReportLine> windowsFacts;
     /// The settings key path below which the remembered ports are kept (ANSI).

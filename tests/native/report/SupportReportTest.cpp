@@ -383,6 +383,28 @@ TEST_F(CSupportReportTest, ReadsOnlyAndLeavesTheDialogsListsAlone) {
     EXPECT_EQ(g_arVirtualComm.GetCount(), 0);
 }
 
+TEST_F(CSupportReportTest, ConvertsWhatItReadsButNotWhatItIsGivenInUtf8) {
+    // A converter from Latin-1, whose 0xE4 is "a umlaut" (as 1252's is): it
+    // would garble UTF-8 text given to it a second time.
+    m_input.ansiToUtf8 = [](const std::string& strAnsi) {
+        std::string strOut;
+        for (unsigned char ch : strAnsi) {
+            if (ch < 0x80) {
+                strOut += static_cast<char>(ch);
+            } else {
+                strOut += static_cast<char>(0xC0 | (ch >> 6));
+                strOut += static_cast<char>(0x80 | (ch & 0x3F));
+            }
+        }
+        return strOut;
+    };
+    m_input.toolFacts = {{"exe", "C:\\Tr\xC3\xA4ger\\LintraConfig.exe"}};
+    m_pRegistry->SetString(kSerialComm, "\\Device\\VCP2", "COM\xE4");
+    const std::string strText = Make().strText;
+    EXPECT_EQ(At("Tool|exe", strText), "C:\\Tr\xC3\xA4ger\\LintraConfig.exe");
+    EXPECT_EQ(At("Serial port map|\\Device\\VCP2", strText), "COM\xC3\xA4");
+}
+
 TEST_F(CSupportReportTest, ListsTheMessagesShownOneLineEach) {
     m_input.shownStatuses = {{124, "No adaptor!"}, {127, "Line one\nline two"}};
     const std::string strText = Make().strText;
