@@ -13,8 +13,11 @@ public:
     CKombrixApp();
     ~CKombrixApp() override;
 
-    /// Runs the dialogs; always false, so the program ends after them.
+    /// Runs the dialogs, or with "/report FILE" on the command line only
+    /// writes the report; always false, so the program ends after them.
     bool InitInstance() override;
+    /// The process exit code: 0, or the report command's.
+    int ExitInstance() override;
     /// Runs the main dialog in the current language; its result.
     int RunMainDialog();
 
@@ -27,4 +30,5 @@ public:
 private:
     /// This process's claim to be the one instance in the logon session.
     CSessionInstance m_instance;
+    int m_nExitCode = 0;
 };

@@ -21,6 +21,7 @@
 #include "app/PortChoice.h"
 #include "framework/Dialog.h"
 #include "inventory/PortMemory.h"
+#include "report/SupportReport.h"
 
 /// The start-up timer: its identifier and its delay in milliseconds.
 constexpr UINT_PTR kStartupTimerId = 4712;
@@ -116,6 +117,8 @@ private:
     bool OnSysCommand(UINT nID);
     bool OnPaint();
     void OnLanguage();
+    /// Opens the support report of the machine as it is now.
+    void OnSupportReport();
 
     HICON m_hIcon;
     std::string m_strRegKey;
@@ -149,4 +152,6 @@ private:
     SRememberedPort m_remembered[4];
     /// The moves told so far, by STEP 5 port and new device name.
     std::set<std::pair<int, std::string>> m_toldMoves;
+    /// The messages read for showing in this run, for the support report.
+    mutable std::vector<SShownStatus> m_shownStatuses;
 };

@@ -8,6 +8,7 @@
 #include "app/Restart.h"
 #include "app/SelectDlg.h"
 #include "app/Settings.h"
+#include "app/SupportReportDlg.h"
 #include "app/resources/ResourceIds.h"
 
 CKombrixApp::CKombrixApp() = default;
@@ -15,6 +16,10 @@ CKombrixApp::CKombrixApp() = default;
 CKombrixApp::~CKombrixApp() = default;
 
 bool CKombrixApp::InitInstance() {
+    // The report command shows nothing and changes nothing: it runs before
+    // any window, the language dialog included.
+    if (RunReportCommand(m_nExitCode)) return false;
+
     // A second start in the session shows the running instance and ends,
     // before anything is read, written or shown.
     if (!m_instance.Claim()) return false;
@@ -38,6 +43,8 @@ bool CKombrixApp::InitInstance() {
     }
     return false;
 }
+
+int CKombrixApp::ExitInstance() { return m_nExitCode; }
 
 int CKombrixApp::RunMainDialog() {
     CKombrixDlg dlg(IsGerman(g_nLanguageID) ? IDD_KOMBRIX_DE : IDD_KOMBRIX_EN);

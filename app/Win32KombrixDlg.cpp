@@ -5,6 +5,7 @@
 #include "app/SessionInstance.h"
 #include "app/WriteLock.h"
 #include "app/Utf16Text.h"
+#include "app/SupportReportDlg.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
@@ -238,8 +239,11 @@ std::wstring CKombrixDlg::MessageText(int nStatus, const std::vector<std::string
 std::wstring CKombrixDlg::MessageTextWide(int nStatus, const std::vector<std::wstring>& args) const {
     // Read now, from this dialog's own template, so the message is in the
     // dialog's language; in UTF-16, so that it keeps every character whatever
-    // the ANSI code page.
-    return FillPlaceholders(GetDlgItemTextWide(nStatus), args);
+    // the ANSI code page. A message is read only to be shown, so the support
+    // report lists it from here.
+    std::wstring strText = FillPlaceholders(GetDlgItemTextWide(nStatus), args);
+    m_shownStatuses.push_back({nStatus, Utf8FromWide(strText)});
+    return strText;
 }
 
 int CKombrixDlg::ShowMessage(const std::wstring& strText, UINT nType) {

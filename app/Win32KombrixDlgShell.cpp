@@ -8,7 +8,9 @@
 #include "app/Language.h"
 #include "app/SelectDlg.h"
 #include "app/Settings.h"
+#include "app/SupportReportDlg.h"
 #include "app/resources/ResourceIds.h"
+#include "framework/WaitCursor.h"
 
 void CKombrixDlg::AddSystemMenuItems() {
     HMENU hSysMenu = GetSystemMenu(m_hWnd, FALSE);
@@ -25,6 +27,8 @@ void CKombrixDlg::AddSystemMenuItems() {
         AppendMenuW(hSysMenu, MF_STRING, IsGerman(g_nLanguageID) ? IDM_ABOUTBOX_DE : IDM_ABOUTBOX_EN,
                     strAbout.c_str());
     }
+    const std::wstring strReport = GetDlgItemTextWide(IDC_TEXT_MENU_REPORT);
+    if (!strReport.empty()) AppendMenuW(hSysMenu, MF_STRING, IDM_REPORT, strReport.c_str());
 }
 
 bool CKombrixDlg::OnSysCommand(UINT nID) {
@@ -43,9 +47,23 @@ bool CKombrixDlg::OnSysCommand(UINT nID) {
             dlg.DoModal();
             return true;
         }
+        case IDM_REPORT:
+            OnSupportReport();
+            return true;
         default:
             return false;
     }
+}
+
+void CKombrixDlg::OnSupportReport() {
+    // Made when asked for, so that it shows the machine as it is now.
+    SSupportReport report;
+    {
+        CWaitCursor waitCursor;
+        report = MakeWindowsSupportReport(g_nLanguageID, m_shownStatuses);
+    }
+    CSupportReportDlg dlg(IsGerman(g_nLanguageID) ? IDD_REPORT_DE : IDD_REPORT_EN, this, report.strText);
+    dlg.DoModal();
 }
 
 void CKombrixDlg::OnLanguage() {

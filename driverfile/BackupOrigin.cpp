@@ -89,6 +89,12 @@ int CompareWithDriver(std::vector<uint8_t>& driverImage) {
 
 }  // namespace
 
+std::vector<std::string> KeptBackupPaths() {
+    std::vector<std::string> arPaths;
+    for (const char* pszSuffix : kKeptSuffixes) arPaths.push_back(g_strBackupPath + pszSuffix);
+    return arPaths;
+}
+
 int CompareBackupWithDriver() {
     std::vector<uint8_t> driverImage;
     const int nResult = CompareWithDriver(driverImage);

@@ -165,11 +165,26 @@ bool IsDeviceNameWritable(const std::string& strName, const std::u16string& wstr
     return true;
 }
 
+bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4],
+                          std::string (&astrSecond)[4]) {
+    SFileRecord record;
+    if (!HasDriverFileSize(strPath.c_str(), record)) return false;
+    std::vector<uint8_t> image;
+    if (!ReadDriverImage(strPath, image, 2)) return false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        astrFirst[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
+        astrSecond[i] = ReadSlot(&image[kNameTableCopyOffset + kNameSlotBytes * i]);
+    }
+    return true;
+}
+
 bool ReadDeviceNameTable() {
     SFileRecord record;
     if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return false;
     std::vector<uint8_t> image;
     if (!ReadDriverImage(g_strDriverPath, image, 2)) return false;
+    // Only the first copy counts; the second is written alike. Both are kept
+    // as read, so that OK can tell whether another program changed them.
     std::string astrNames[4];
     for (uint32_t i = 0; i < 4; ++i) astrNames[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
     std::vector<uint8_t> table = TableBytes(image);

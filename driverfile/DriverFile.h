@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// The driver file, its backup copy and its spare copy: one directory and
 /// base name, three extensions. Empty until BuildDriverPaths succeeds, which
@@ -124,6 +125,16 @@ int CompareBackupWithDriver();
 /// told (the caller stops); kBackupOriginal also for a driver file that is
 /// not driver-sized, which the table read refuses.
 int CheckBackupOrigin(std::string& strKeptPath);
+
+/// The paths at which CheckBackupOrigin keeps backup copies of another
+/// installation, in the order it tries them, whether or not a file is there.
+std::vector<std::string> KeptBackupPaths();
+
+/// Reads the names of both copies of the device-name table of the file at
+/// the path, COM 1 to COM 4 each, without changing anything; false when it is
+/// not a whole driver file.
+bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4],
+                          std::string (&astrSecond)[4]);
 
 /// Reads the four names of the driver file's table into g_strPortAssignment
 /// and remembers both copies of the table as read; on false all four, and

@@ -339,6 +339,21 @@ void EnumerateCommPorts() {
     FillProcessLists([](SPortLists& lists) { BuildCommPorts(lists); });
 }
 
+void BuildCommPortLists(CPortList<SSerialCommList>& serialComm, CPortList<SVirtualCommList>& virtualComm) {
+    SPortLists lists;
+    std::swap(lists.serial, serialComm);
+    std::swap(lists.adapter, virtualComm);
+    try {
+        BuildCommPorts(lists);
+    } catch (...) {
+        std::swap(lists.serial, serialComm);
+        std::swap(lists.adapter, virtualComm);
+        throw;
+    }
+    std::swap(lists.serial, serialComm);
+    std::swap(lists.adapter, virtualComm);
+}
+
 int RebuildCommPorts(bool bTakeIncomplete) {
     // The new inventory is built beside the old one, which stays in place
     // until the new one is taken, also when the build throws.

@@ -5,12 +5,19 @@
 
 #include <string>
 
+#include "inventory/PortLists.h"
+
 /// The build: reads the serial-port map, the adapter bus and the two
 /// single-device paths, gives every adapter port the NT device name of the
 /// first serial port with its port name, and drops the adapter ports that no
 /// serial port names (an adapter bus port also those that only one of the
 /// PC's own serial ports names). Runs on the lists as they are; clears nothing.
 void EnumerateCommPorts();
+
+/// The build of EnumerateCommPorts into the given lists, which it does not
+/// clear, leaving the process-wide ones alone: for a look at the inventory
+/// that must not change the one in use.
+void BuildCommPortLists(CPortList<SSerialCommList>& serialComm, CPortList<SVirtualCommList>& virtualComm);
 
 /// Results of RebuildCommPorts.
 enum {

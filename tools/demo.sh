@@ -38,6 +38,9 @@
 #                                   message over the dialog.
 #   LINTRA_DEMO_SYSTEM_MENU=1       open the window's system menu (Alt+Space), so
 #                                   that the screenshot shows it over the dialog.
+#   LINTRA_DEMO_REPORT=1            open the support report from the system menu
+#                                   once the checks are done; without DISPLAY
+#                                   the screenshot shows the report dialog alone.
 #   LINTRA_DEMO_STEP5=program.exe   run this program as STEP5V7.EXE while the
 #                                   tool starts, so that it asks for STEP 5 to
 #                                   be ended first; without DISPLAY the
@@ -191,11 +194,26 @@ fi
 # nothing is written, because OK is never pressed. While STEP 5 runs, the
 # message that asks to end it has the focus and stays as it is.
 sleep 4
-if [ -z "$step5" ] && [ "${LINTRA_DEMO_MOVED:-0}" != 1 ]; then
+report=${LINTRA_DEMO_REPORT:-0}
+if [ -z "$step5" ] && [ "${LINTRA_DEMO_MOVED:-0}" != 1 ] && [ "$report" != 1 ]; then
   xdotool key --clearmodifiers Down 2>/dev/null || true
 fi
 if [ "${LINTRA_DEMO_SYSTEM_MENU:-0}" = 1 ]; then
   xdotool key --clearmodifiers alt+space 2>/dev/null || true
+fi
+if [ "$report" = 1 ]; then
+  # The system menu (a click on the icon of the title bar), then its item
+  # "Support report..." by its letter: P in English, B ("Support-Bericht...") in German.
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + 10)) $((Y + 10)) click 1 2>/dev/null || true
+  sleep 1
+  letter=p
+  [ "$language" = 1031 ] && letter=b
+  xdotool key --clearmodifiers "$letter" 2>/dev/null || true
+  sleep 2
+  # The picture is the report dialog alone: only its window counts below.
+  our_windows() { xdotool search --onlyvisible --name '^ Velkor Lintra.* - Support' 2>/dev/null || true; }
+  [ -n "$(our_windows)" ] || { echo "demo: the report dialog did not appear" >&2; exit 1; }
 fi
 sleep 1
 # The picture is the rectangle round our windows: the main dialog, and a

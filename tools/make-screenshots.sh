@@ -2,9 +2,10 @@
 # Makes the pictures of the README and of the user guides' HTML pages with the
 # demo: the main dialog in German and in English, its open system menu in
 # each language, the message that asks to end STEP 5 in German on a Russian
-# system (code page 1251) and in English, and the message that tells of an
-# adapter port with a new device name in English and in German, each under
-# an Xvfb server of its own, into docs/.
+# system (code page 1251) and in English, the message that tells of an
+# adapter port with a new device name in English and in German, and the
+# support report in English and in German, each under an Xvfb server of its
+# own, into docs/.
 # They are committed, so that the release stays reproducible. Run after
 # `make demo` has built the executables (or give LINTRA_DEMO_EXE).
 set -euo pipefail
@@ -29,4 +30,8 @@ env -u DISPLAY LINTRA_DEMO_LANGUAGE=1033 \
 for shot in 1031:de 1033:en; do
   env -u DISPLAY LINTRA_DEMO_LANGUAGE="${shot%%:*}" LINTRA_DEMO_MOVED=1 \
     LINTRA_DEMO_SCREENSHOT="$root/docs/port-moved-${shot##*:}.png" "$root/tools/demo.sh"
+done
+for shot in 1031:de 1033:en; do
+  env -u DISPLAY LINTRA_DEMO_LANGUAGE="${shot%%:*}" LINTRA_DEMO_REPORT=1 \
+    LINTRA_DEMO_SCREENSHOT="$root/docs/support-report-${shot##*:}.png" "$root/tools/demo.sh"
 done

@@ -31,6 +31,7 @@
 #define IDC_TEXT_PORT_NOT_AVAILABLE 114
 #define IDC_TEXT_MENU_LANGUAGE 115
 #define IDC_TEXT_MENU_ABOUT 116
+#define IDC_TEXT_MENU_REPORT 117
 
 // Status codes: hidden texts of the main dialog, one message each.
 #define IDC_STATUS_SUCCESS 120
@@ -73,6 +74,23 @@
 #define IDM_LANGUAGE 0x20
 #define IDM_ABOUTBOX_DE 0x30
 #define IDM_ABOUTBOX_EN 0x40
+#define IDM_REPORT 0x50
+
+// Support report dialog.
+#define IDD_REPORT_DE 300
+#define IDD_REPORT_EN 301
+#define IDC_REPORT_TEXT 310
+#define IDC_REPORT_COPY 311
+#define IDC_REPORT_SAVE 312
+// Hidden texts of the report dialog.
+#define IDC_REPORT_SAVE_FAILED 313
+#define IDC_REPORT_FILE_TYPE 314
+
+// The support report's texts in each language, read also without a window
+// ("/report FILE"): the first line at the base, then one diagnosis each, in
+// the order of report/SupportReport.h.
+#define IDS_REPORT_DE 1100
+#define IDS_REPORT_EN 1200
 
 // Other resources.
 #define IDI_APPICON 2

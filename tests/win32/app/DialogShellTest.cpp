@@ -35,21 +35,22 @@ std::vector<SMenuItem> LastMenuItems(HMENU hMenu, int nCount) {
     return items;
 }
 
-TEST_F(DialogShellTest, TheSystemMenuGetsTheLanguageAndAboutItemsOfTheLanguage) {
+TEST_F(DialogShellTest, TheSystemMenuGetsTheLanguageAboutAndReportItemsOfTheLanguage) {
     struct SCase {
         UINT nTemplate;
         uint32_t nLanguage;
         UINT nAboutId;
         const wchar_t* pszLanguageItem;
         const wchar_t* pszAboutItem;
+        const wchar_t* pszReportItem;
     };
     const SCase cases[] = {
         {IDD_KOMBRIX_DE, 1031, IDM_ABOUTBOX_DE, L"&Sprachauswahl / Language selection",
-         L"&Info \u00FCber Velkor Lintra-Konfiguration..."},
+         L"&Info \u00FCber Velkor Lintra-Konfiguration...", L"Support-&Bericht..."},
         {IDD_KOMBRIX_EN, 1033, IDM_ABOUTBOX_EN, L"&Language selection / Sprachauswahl",
-         L"&Info about Velkor Lintra Configuration..."},
+         L"&Info about Velkor Lintra Configuration...", L"Support re&port..."},
         {IDD_KOMBRIX_EN, 7, IDM_ABOUTBOX_EN, L"&Language selection / Sprachauswahl",
-         L"&Info about Velkor Lintra Configuration..."},
+         L"&Info about Velkor Lintra Configuration...", L"Support re&port..."},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.nLanguage);
@@ -57,16 +58,19 @@ TEST_F(DialogShellTest, TheSystemMenuGetsTheLanguageAndAboutItemsOfTheLanguage) 
         CMainDialogRun run(c.nTemplate);
         std::vector<SMenuItem> items;
         run.WaitForDialog().Do("read menu",
-                               [&] { items = LastMenuItems(GetSystemMenu(run.Window(), FALSE), 4); });
+                               [&] { items = LastMenuItems(GetSystemMenu(run.Window(), FALSE), 5); });
         run.Press(IDCANCEL);
         run.Run();
-        ASSERT_EQ(4u, items.size());
+        ASSERT_EQ(5u, items.size());
         EXPECT_EQ(0u, items[0].nId);
         EXPECT_EQ(static_cast<UINT>(IDM_LANGUAGE), items[1].nId);
         EXPECT_EQ(c.pszLanguageItem, items[1].strText);
         EXPECT_EQ(0u, items[2].nId);
         EXPECT_EQ(c.nAboutId, items[3].nId);
         EXPECT_EQ(c.pszAboutItem, items[3].strText);
+        // The report's item stands right under the About item.
+        EXPECT_EQ(static_cast<UINT>(IDM_REPORT), items[4].nId);
+        EXPECT_EQ(c.pszReportItem, items[4].strText);
     }
 }
 
