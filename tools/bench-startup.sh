@@ -132,7 +132,7 @@ results, counts = sys.argv[1], [int(c) for c in sys.argv[2:]]
 PHASES = [
     ("to_main", "process start to main (Wine loader, DLLs, C runtime)"),
     ("controls", "common controls (InitCommonControlsEx)"),
-    ("language", "language lookup (language dialog, ends unseen)"),
+    ("language", "language lookup (the stored language)"),
     ("dialog", "main dialog created and initialised"),
     ("timer", "shown, until the 20 ms start-up timer fires"),
     ("inventory", "inventory (EnumerateCommPorts)"),
