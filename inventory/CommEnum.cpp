@@ -103,7 +103,19 @@ void ReadSerialCommMapInto(CPortList<SSerialCommList>& serialComm) {
     }
 }
 
-void ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
+/// Whether the serial-port map lists a port of this name, as the matching
+/// compares them: a port that it does not list is not present.
+bool IsPortListed(const CPortList<SSerialCommList>& serialComm, const std::string& strPortName) {
+    for (int j = 0; j < serialComm.GetCount(); ++j) {
+        if (TextEquals(serialComm.ElementAt(j).strPortName, strPortName)) return true;
+    }
+    return false;
+}
+
+/// Reads the adapter bus; serialComm, the serial-port map read before, tells
+/// which ports are present.
+void ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm,
+                          const CPortList<SSerialCommList>& serialComm) {
     IRegistryReader& reader = RegistryReader();
     CRegistryKey busKey;
     if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return;
@@ -120,21 +132,31 @@ void ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
         adapterPort.strInstance = kBusInstance;
     }
 
-    // Second pass: the friendly name and port name of each device's first
-    // instance. The port name is only read when the friendly name exists.
+    // Second pass: the port name of each device's first instance, and its
+    // friendly name only when the serial-port map lists that port. The bus
+    // keeps a key for every adapter ever plugged in, and most of them are
+    // absent: such a record keeps only its port name, and the matching drops
+    // it. A present port gets both names or neither.
     for (int i = 0; i < virtualComm.GetCount(); ++i) {
-        const std::string strInstancePath = virtualComm.ElementAt(i).strDeviceKey + kFirstInstance;
+        const std::string strDeviceKey = virtualComm.ElementAt(i).strDeviceKey;
+        std::string strPortName;
+        {
+            const std::string strParametersPath = strDeviceKey + kFirstInstance + "\\" + kDeviceParametersKey;
+            CRegistryKey parametersKey;
+            if (parametersKey.Open(busKey.Get(), strParametersPath.c_str()))
+                QueryText(parametersKey, kPortNameValue, strPortName);
+        }
+        if (!IsPortListed(serialComm, strPortName)) {
+            virtualComm.ElementAt(i).strPortName = std::move(strPortName);
+            continue;
+        }
+        const std::string strInstancePath = strDeviceKey + kFirstInstance;
         CRegistryKey instanceKey;
         if (!instanceKey.Open(busKey.Get(), strInstancePath.c_str())) continue;
         std::string strFriendlyName;
         if (!QueryText(instanceKey, kFriendlyNameValue, strFriendlyName)) continue;
         virtualComm.ElementAt(i).strFriendlyName = std::move(strFriendlyName);
-        CRegistryKey parametersKey;
-        if (!parametersKey.Open(instanceKey.Get(), kDeviceParametersKey)) continue;
-        std::string strPortName;
-        if (QueryText(parametersKey, kPortNameValue, strPortName))
-            virtualComm.ElementAt(i).strPortName = std::move(strPortName);
-        // The parameters key closes before the instance key.
+        virtualComm.ElementAt(i).strPortName = std::move(strPortName);
     }
 }
 
@@ -183,12 +205,15 @@ void PruneAdapterPorts(CPortList<SVirtualCommList>& virtualComm) {
     }
 }
 
-/// Whether every adapter port read so far has its friendly name and port
-/// name. Called right after the adapter bus was read, when the list holds
-/// nothing else.
-bool AreBusPortsComplete(const CPortList<SVirtualCommList>& virtualComm) {
+/// Whether every present adapter port read so far has its friendly name and
+/// port name. A port that the serial-port map does not list is absent and
+/// left out: the matching drops it, whatever it holds. Called right after the
+/// adapter bus was read, when the list holds nothing else.
+bool AreBusPortsComplete(const CPortList<SVirtualCommList>& virtualComm,
+                         const CPortList<SSerialCommList>& serialComm) {
     for (int i = 0; i < virtualComm.GetCount(); ++i) {
         const SVirtualCommList& port = virtualComm.ElementAt(i);
+        if (!port.strPortName.empty() && !IsPortListed(serialComm, port.strPortName)) continue;
         if (port.strFriendlyName.empty() || port.strPortName.empty()) return false;
     }
     return true;
@@ -198,8 +223,8 @@ bool AreBusPortsComplete(const CPortList<SVirtualCommList>& virtualComm) {
 /// device below the adapter bus lacked its friendly name or port name.
 bool BuildCommPorts(SPortLists& lists) {
     ReadSerialCommMapInto(lists.serial);
-    ReadFtdiBusPortsInto(lists.adapter);
-    const bool bComplete = AreBusPortsComplete(lists.adapter);
+    ReadFtdiBusPortsInto(lists.adapter, lists.serial);
+    const bool bComplete = AreBusPortsComplete(lists.adapter, lists.serial);
     ReadEnumPortInto(lists.adapter, EnumKeyA, kInstanceA, EnumDeviceNameA);
     ReadEnumPortInto(lists.adapter, EnumKeyB, kInstanceB, EnumKeyB);
     MatchAdapterPorts(lists);
@@ -249,7 +274,7 @@ void ReadSerialCommMap() {
 }
 
 void ReadFtdiBusPorts() {
-    FillProcessLists([](SPortLists& lists) { ReadFtdiBusPortsInto(lists.adapter); });
+    FillProcessLists([](SPortLists& lists) { ReadFtdiBusPortsInto(lists.adapter, lists.serial); });
 }
 
 void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char* pszDeviceKey) {
