@@ -8,8 +8,9 @@
 # ever plugged in, as a service laptop collects them; no idle processes),
 # then with 0, 50 and 150 idle processes running beside them (no stale
 # keys), and times each phase of the tool's start-up at the same counts.
-# Prints three tables: start to ready by stale keys and by processes
-# (medians, ratios, worst times), and the phases (medians).
+# Prints start to ready by stale keys and by processes (medians, ratios,
+# worst times), and the phases (medians); with LINTRA_BENCH_BEFORE, each for
+# the older build as well, timed in the same rounds.
 #
 # The programs come from the Windows tree that make bench has built: the
 # product tree build/mingw (i686, 32-bit Wine); where 32-bit programs cannot
@@ -20,6 +21,12 @@
 #                                 (for instance a build of an older commit)
 #   LINTRA_BENCH_PHASES=path.exe  the phase program to use with it (built
 #                                 from the same sources as that tool)
+#   LINTRA_BENCH_BEFORE=path.exe  also time this older build of the tool, in
+#                                 the same rounds as the tool and the floor,
+#                                 so that both builds meet the same load; the
+#                                 tables then show it beside the tool
+#   LINTRA_BENCH_BEFORE_PHASES=path.exe  its phase program, run in turn
+#                                 with the tool's
 #   LINTRA_BENCH_COUNTS="0 50 150"  the numbers of idle processes, rising
 #   LINTRA_BENCH_STALE="0 200 1000" the numbers of stale adapter keys, the
 #                                 first the one the others are compared with
@@ -57,7 +64,12 @@ counts=${LINTRA_BENCH_COUNTS:-0 50 150}
 stale_counts=${LINTRA_BENCH_STALE:-0 200 1000}
 runs=${LINTRA_BENCH_RUNS:-21}
 phase_runs=${LINTRA_BENCH_PHASE_RUNS:-11}
-for program in "$tool" "$phases" "$floor" "$idle" "$driver" "$image_tool"; do
+before=${LINTRA_BENCH_BEFORE:-}
+before_phases=${LINTRA_BENCH_BEFORE_PHASES:-}
+before_args=()
+[ -n "$before" ] && before_args+=("--before=$before")
+[ -n "$before_phases" ] && before_args+=("--before-phases=$before_phases")
+for program in "$tool" "$phases" "$floor" "$idle" "$driver" "$image_tool" ${before:+"$before"} ${before_phases:+"$before_phases"}; do
   [ -f "$program" ] || { echo "bench-startup: $program is missing (make bench builds it)" >&2; exit 1; }
 done
 
@@ -105,6 +117,7 @@ drivers=$WINEPREFIX/drive_c/windows/system32/drivers
 driver_sum=$(sha256sum <"$drivers/S5AS511.sys")
 
 echo "bench-startup: tool $tool"
+[ -n "$before" ] && echo "bench-startup: before $before (timed in the same rounds)"
 # Other work on the machine shows in the times; the load says how much.
 echo "bench-startup: load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "bench-startup: $runs alternating pairs (tool, floor) and $phase_runs phase runs per count;" \
@@ -134,7 +147,7 @@ for stale in $stale_counts; do
   seed_stale_keys "$stale"
   echo "bench-startup: $stale stale adapter keys: measuring"
   "$wine" "$driver" --tool="$tool" --floor="$floor" --runs="$runs" --warmup=2 \
-    --phases="$phases" --phase-runs="$phase_runs" >"$results/stale-$stale.txt"
+    --phases="$phases" --phase-runs="$phase_runs" "${before_args[@]}" >"$results/stale-$stale.txt"
 done
 seed_stale_keys 0
 
@@ -150,7 +163,7 @@ for count in $counts; do
   fi
   echo "bench-startup: $count idle processes: measuring"
   "$wine" "$driver" --tool="$tool" --floor="$floor" --runs="$runs" --warmup=2 \
-    --phases="$phases" --phase-runs="$phase_runs" >"$results/$count.txt"
+    --phases="$phases" --phase-runs="$phase_runs" "${before_args[@]}" >"$results/$count.txt"
 done
 
 if [ "$(sha256sum <"$drivers/S5AS511.sys")" != "$driver_sum" ]; then
@@ -168,7 +181,7 @@ stale_counts = [int(c) for c in sys.argv[3].split()]
 PHASES = [
     ("to_main", "process start to main (Wine loader, DLLs, C runtime)"),
     ("controls", "common controls (InitCommonControlsEx)"),
-    ("language", "language lookup (the stored language)"),
+    ("language", "language lookup (older builds: the language dialog)"),
     ("dialog", "main dialog created and initialised"),
     ("timer", "shown, until the start-up timer fires"),
     ("inventory", "inventory (EnumerateCommPorts)"),
@@ -183,31 +196,37 @@ PHASES = [
 
 
 def read(name):
-    pairs, rows = {}, []
+    rounds, rows = {}, {}
     with open("%s/%s.txt" % (results, name)) as f:
         for line in f:
             fields = line.split()
             if fields and fields[0] == "run":
-                pairs.setdefault(int(fields[1]), {})[fields[2]] = float(fields[3])
-            elif fields and fields[0] == "phases":
-                rows.append(dict((k, float(v)) for k, v in (p.split("=") for p in fields[2:])))
-    return [p for _, p in sorted(pairs.items()) if len(p) == 2], rows
+                rounds.setdefault(int(fields[1]), {})[fields[2]] = float(fields[3])
+            elif fields and fields[0] in ("phases", "before-phases"):
+                row = dict((k, float(v)) for k, v in (p.split("=") for p in fields[2:]))
+                rows.setdefault(fields[0], []).append(row)
+    return [r for _, r in sorted(rounds.items()) if "tool" in r and "floor" in r], rows
 
 
-def start_table(title, label, keys, starts):
-    base = statistics.median(p["tool"] for p in starts[keys[0]])
-    base_ratio = statistics.median(p["tool"] / p["floor"] for p in starts[keys[0]])
+def start_table(title, label, keys, starts, program):
+    first = [r for r in starts[keys[0]] if program in r]
+    if not first:
+        return
+    base = statistics.median(r[program] for r in first)
+    base_ratio = statistics.median(r[program] / r["floor"] for r in first)
     print()
-    print("%s (ms; medians of %d alternating pairs)" % (title, len(starts[keys[0]])))
+    print("%s, %s (ms; medians of %d rounds)" % (title, program, len(first)))
     print("%10s %10s %10s %11s %10s %10s %11s %11s" %
-          (label, "tool", "floor", "tool/floor", "vs %d" % keys[0], "ratio vs", "tool worst", "floor worst"))
+          (label, program, "floor", "%s/floor" % program, "vs %d" % keys[0], "ratio vs",
+           "%s worst" % program, "floor worst"))
     for key in keys:
-        tool = [p["tool"] for p in starts[key]]
-        floor = [p["floor"] for p in starts[key]]
-        ratio = statistics.median(p["tool"] / p["floor"] for p in starts[key])
+        rounds = [r for r in starts[key] if program in r]
+        times = [r[program] for r in rounds]
+        floor = [r["floor"] for r in rounds]
+        ratio = statistics.median(r[program] / r["floor"] for r in rounds)
         print("%10d %10.1f %10.1f %10.2fx %9.2fx %9.2fx %11.1f %11.1f" %
-              (key, statistics.median(tool), statistics.median(floor), ratio,
-               statistics.median(tool) / base, ratio / base_ratio, max(tool), max(floor)))
+              (key, statistics.median(times), statistics.median(floor), ratio,
+               statistics.median(times) / base, ratio / base_ratio, max(times), max(floor)))
 
 
 starts, phases = {}, {}
@@ -220,22 +239,26 @@ for stale in stale_counts:
     columns.append((("stale", stale), "%d stale" % stale))
 
 print()
-print("\"vs\" compares the tool's median with the first row's; \"ratio vs\" compares tool/floor")
+print("\"vs\" compares the median with the first row's; \"ratio vs\" compares the ratio to the floor")
 print("with the first row's, which takes out what the load of the machine did to both.")
-start_table("Start to ready by stale adapter keys, no idle processes", "stale keys", stale_counts,
-            dict((k, starts[("stale", k)]) for k in stale_counts))
-start_table("Start to ready by idle processes, no stale keys", "processes", counts,
-            dict((k, starts[("proc", k)]) for k in counts))
+for program in ("tool", "before"):
+    start_table("Start to ready by stale adapter keys, no idle processes", "stale keys", stale_counts,
+                dict((k, starts[("stale", k)]) for k in stale_counts), program)
+    start_table("Start to ready by idle processes, no stale keys", "processes", counts,
+                dict((k, starts[("proc", k)]) for k in counts), program)
 
-print()
-print("Start-up phases of the tool (ms; medians of %d runs)" % len(phases[columns[0][0]]))
-print("%-56s" % "phase" + "".join("%11s" % title for _, title in columns))
-for key, title in PHASES:
-    cells = []
-    for column, _ in columns:
-        values = [r[key] for r in phases[column] if key in r]
-        cells.append("%11.1f" % statistics.median(values) if values else "%11s" % "-")
-    print("%-56s" % title + "".join(cells))
+for kind, name in (("phases", "tool"), ("before-phases", "before")):
+    if not phases[columns[0][0]].get(kind):
+        continue
+    print()
+    print("Start-up phases, %s (ms; medians of %d runs)" % (name, len(phases[columns[0][0]][kind])))
+    print("%-56s" % "phase" + "".join("%11s" % title for _, title in columns))
+    for key, title in PHASES:
+        cells = []
+        for column, _ in columns:
+            values = [r[key] for r in phases[column].get(kind, []) if key in r]
+            cells.append("%11.1f" % statistics.median(values) if values else "%11s" % "-")
+        print("%-56s" % title + "".join(cells))
 EOF
 
 echo
