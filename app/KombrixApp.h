@@ -1,5 +1,6 @@
-// The application: the language dialog, then the main dialog in the chosen
-// language, then a restart when the main dialog asked for one (result 4).
+// The application: the stored language, or the language dialog when none is
+// stored, then the main dialog in that language, then a restart when the main
+// dialog asked for one (result 4).
 #pragma once
 
 #include "app/SessionInstance.h"

@@ -23,9 +23,12 @@
 #include "inventory/PortMemory.h"
 #include "report/SupportReport.h"
 
-/// The start-up timer: its identifier and its delay in milliseconds.
+/// The start-up timer: its identifier and its delay in milliseconds, the
+/// shortest that the system keeps (USER_TIMER_MINIMUM). The checks still
+/// wait until the dialog is painted: a timer message is only taken from the
+/// queue when no paint is due.
 constexpr UINT_PTR kStartupTimerId = 4712;
-constexpr UINT kStartupTimerDelay = 20;
+constexpr UINT kStartupTimerDelay = 10;
 
 /// The timer of the refresh after the adapter was plugged in or out; its
 /// delays are the refresh's (app/DeviceRefresh.h).

@@ -1,6 +1,6 @@
-// The language dialog: at program start it ends unseen when a language is
-// stored, otherwise it asks; from the main dialog's system menu it shows the
-// current language checked. Its OK stores the choice as "LanguageID".
+// The language dialog: at program start it runs only when no language is
+// stored (TakeStoredLanguage), and asks; from the main dialog's system menu
+// it shows the current language checked. Its OK stores the choice as "LanguageID".
 #pragma once
 
 #include <string>
@@ -28,3 +28,8 @@ protected:
     void OnOK() override;
     bool OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
 };
+
+/// At program start: reads the stored "LanguageID" into g_nLanguageID
+/// (SetLanguageID) without creating the language dialog; false when none is
+/// stored, and then the dialog has to ask. The value is not written back.
+bool TakeStoredLanguage();

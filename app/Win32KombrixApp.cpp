@@ -32,9 +32,13 @@ bool CKombrixApp::InitInstance() {
     CWinApp::InitInstance();
     SetRegistryKey(kSettingsCompany);
 
-    CSelectDlg languageDlg(nullptr);
-    languageDlg.m_bStartup = true;
-    if (languageDlg.DoModal() != IDOK) return false;
+    // A stored language is taken as it is, without creating the language
+    // dialog; the dialog asks only when none is stored.
+    if (!TakeStoredLanguage()) {
+        CSelectDlg languageDlg(nullptr);
+        languageDlg.m_bStartup = true;
+        if (languageDlg.DoModal() != IDOK) return false;
+    }
 
     if (RunMainDialog() == kResultRestart) {
         // The new instance must find the claim free; this one writes nothing more.

@@ -56,3 +56,10 @@ bool CSelectDlg::ReadLanguageID() {
 }
 
 bool CSelectDlg::WriteLanguageID() { return WriteLanguageSetting(m_strRegKey, g_nLanguageID); }
+
+bool TakeStoredLanguage() {
+    uint32_t nLanguageID = 0;
+    if (!ReadLanguageSetting(LoadResourceString(IDS_SETTINGS_KEY), nLanguageID)) return false;
+    SetLanguageID(nLanguageID);
+    return true;
+}

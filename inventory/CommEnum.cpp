@@ -193,10 +193,38 @@ void ReadSerialCommMapInto(CPortList<SSerialCommList>& serialComm) {
     }
 }
 
-/// Reads the friendly name and port name of a bus device's first instance
-/// into its record; the port name only when the friendly name exists. False
-/// unless both were read and the port name is not empty.
-bool ReadBusPortNames(const CRegistryKey& busKey, SVirtualCommList& adapterPort) {
+/// Whether the serial-port map lists a port of this name, as the matching
+/// compares them: a port that it does not list is not present.
+bool IsPortListed(const CPortList<SSerialCommList>& serialComm, const std::string& strPortName) {
+    for (int j = 0; j < serialComm.GetCount(); ++j) {
+        if (TextEquals(serialComm.ElementAt(j).strPortName, strPortName)) return true;
+    }
+    return false;
+}
+
+/// Reads the port name of a bus device's first instance into its record, and
+/// its friendly name only when the serial-port map lists that port: the bus
+/// keeps a key for every adapter ever plugged in, and where Windows keeps no
+/// list of the present ones, most keys are of absent adapters, which the
+/// matching drops anyway. A listed port gets both names or neither. False
+/// when a device that may be present lacks its friendly name or port name
+/// (its entries may still be being written); an unlisted port is absent, not
+/// incomplete.
+bool ReadBusPortNames(const CRegistryKey& busKey, const CPortList<SSerialCommList>& serialComm,
+                      SVirtualCommList& adapterPort) {
+    std::string strPortName;
+    {
+        const std::string strParametersPath =
+            adapterPort.strDeviceKey + kFirstInstance + "\\" + kDeviceParametersKey;
+        CRegistryKey parametersKey;
+        if (parametersKey.Open(busKey.Get(), strParametersPath.c_str()))
+            QueryText(parametersKey, kPortNameValue, strPortName);
+    }
+    if (!IsPortListed(serialComm, strPortName)) {
+        // Absent; or, without a port name, perhaps still being entered.
+        adapterPort.strPortName = std::move(strPortName);
+        return !adapterPort.strPortName.empty();
+    }
     const std::string strInstancePath = adapterPort.strDeviceKey + kFirstInstance;
     CRegistryKey instanceKey;
     if (!instanceKey.Open(busKey.Get(), strInstancePath.c_str())) return false;
@@ -205,18 +233,14 @@ bool ReadBusPortNames(const CRegistryKey& busKey, SVirtualCommList& adapterPort)
     if (!QueryFriendlyName(instanceKey, strFriendlyName, wstrFriendlyName)) return false;
     adapterPort.strFriendlyName = std::move(strFriendlyName);
     adapterPort.wstrFriendlyName = std::move(wstrFriendlyName);
-    CRegistryKey parametersKey;
-    if (!parametersKey.Open(instanceKey.Get(), kDeviceParametersKey)) return false;
-    std::string strPortName;
-    if (!QueryText(parametersKey, kPortNameValue, strPortName)) return false;
     adapterPort.strPortName = std::move(strPortName);
-    // The parameters key closes before the instance key.
     return !adapterPort.strPortName.empty();
 }
 
-/// Reads the adapter bus; false when a device read there lacked its friendly
-/// name or port name (its entries may still be being written).
-bool ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
+/// Reads the adapter bus; serialComm, the serial-port map read before, tells
+/// which ports are present. False when a device read there lacked its
+/// friendly name or port name (its entries may still be being written).
+bool ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm, const CPortList<SSerialCommList>& serialComm) {
     IRegistryReader& reader = RegistryReader();
     CRegistryKey busKey;
     if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return true;
@@ -239,11 +263,11 @@ bool ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm) {
         adapterPort.strInstance = kBusInstance;
     }
 
-    // Second pass: the friendly name and port name of each device's first
-    // instance.
+    // Second pass: the port name of each device's first instance, and its
+    // friendly name when the port is present.
     bool bComplete = true;
     for (int i = nFirst; i < virtualComm.GetCount(); ++i) {
-        if (!ReadBusPortNames(busKey, virtualComm.ElementAt(i))) bComplete = false;
+        if (!ReadBusPortNames(busKey, serialComm, virtualComm.ElementAt(i))) bComplete = false;
     }
     return bComplete;
 }
@@ -303,7 +327,7 @@ void PruneAdapterPorts(CPortList<SVirtualCommList>& virtualComm) {
 /// device below the adapter bus lacked its friendly name or port name.
 bool BuildCommPorts(SPortLists& lists) {
     ReadSerialCommMapInto(lists.serial);
-    const bool bComplete = ReadFtdiBusPortsInto(lists.adapter);
+    const bool bComplete = ReadFtdiBusPortsInto(lists.adapter, lists.serial);
     const int nBusPorts = lists.adapter.GetCount();
     ReadEnumPortInto(lists.adapter, EnumKeyA, kInstanceA, EnumDeviceNameA);
     ReadEnumPortInto(lists.adapter, EnumKeyB, kInstanceB, EnumKeyB);
@@ -371,7 +395,7 @@ void ReadSerialCommMap() {
 }
 
 void ReadFtdiBusPorts() {
-    FillProcessLists([](SPortLists& lists) { ReadFtdiBusPortsInto(lists.adapter); });
+    FillProcessLists([](SPortLists& lists) { ReadFtdiBusPortsInto(lists.adapter, lists.serial); });
 }
 
 void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char* pszDeviceKey) {

@@ -31,7 +31,8 @@ enum {
 /// empty lists. While a device is being installed, its entries below the
 /// adapter bus appear one after the other: a device there without the
 /// friendly name or the port name of its first instance makes the read
-/// incomplete, and then the lists keep what they held before, unless
+/// incomplete (unless the serial-port map does not list its port name: an
+/// absent port is dropped anyway), and then the lists keep what they held before, unless
 /// `bTakeIncomplete` is set: then the read is taken as the start takes it,
 /// the incomplete devices left out. The caller's last try sets it, because
 /// the bus also keeps keys that stay half written for good (an adapter
@@ -46,11 +47,13 @@ int RebuildCommPorts(bool bTakeIncomplete);
 void ReadSerialCommMap();
 
 /// Appends one adapter port record for each device key below
-/// SYSTEM\CurrentControlSet\Enum\FTDIBUS, with the friendly name and port
-/// name of the device's first instance, "0000". Where Windows lists the
-/// devices that the bus's driver runs now
+/// SYSTEM\CurrentControlSet\Enum\FTDIBUS, with the port name of the
+/// device's first instance, "0000", and its friendly name only when the
+/// serial port list (read before) names that port: a present port gets both
+/// names or neither, an absent one only its port name. Where Windows lists
+/// the devices that the bus's driver runs now
 /// (SYSTEM\CurrentControlSet\Services\FTDIBUS\Enum), a key whose first
-/// instance is not listed there is left out: its adapter is unplugged.
+/// instance is not listed there is left out unread: its adapter is unplugged.
 void ReadFtdiBusPorts();
 
 /// Reads one single-device path, SYSTEM\CurrentControlSet\Enum followed

@@ -3,10 +3,14 @@
 # make bench). In one Wine prefix of its own, seeded with the demo's
 # simulated adapter, it times the tool against the floor (a program that
 # shows the same main dialog with its four lists filled and does nothing
-# else), both until shown, painted and filled, runs alternating, with
-# 0, 50 and 150 idle processes running beside them, and times each phase of
-# the tool's start-up at the same process counts. Prints two tables:
-# start to ready (medians, ratios, worst times) and the phases (medians).
+# else), both until shown, painted and filled, runs alternating: first with
+# 0, 200 and 1000 stale device keys below the adapter bus (one per adapter
+# ever plugged in, as a service laptop collects them; no idle processes),
+# then with 0, 50 and 150 idle processes running beside them (no stale
+# keys), and times each phase of the tool's start-up at the same counts.
+# Prints start to ready by stale keys and by processes (medians, ratios,
+# worst times), and the phases (medians); with LINTRA_BENCH_BEFORE, each for
+# the older build as well, timed in the same rounds.
 #
 # The programs come from the Windows tree that make bench has built: the
 # product tree build/mingw (i686, 32-bit Wine); where 32-bit programs cannot
@@ -17,7 +21,15 @@
 #                                 (for instance a build of an older commit)
 #   LINTRA_BENCH_PHASES=path.exe  the phase program to use with it (built
 #                                 from the same sources as that tool)
+#   LINTRA_BENCH_BEFORE=path.exe  also time this older build of the tool, in
+#                                 the same rounds as the tool and the floor,
+#                                 so that both builds meet the same load; the
+#                                 tables then show it beside the tool
+#   LINTRA_BENCH_BEFORE_PHASES=path.exe  its phase program, run in turn
+#                                 with the tool's
 #   LINTRA_BENCH_COUNTS="0 50 150"  the numbers of idle processes, rising
+#   LINTRA_BENCH_STALE="0 200 1000" the numbers of stale adapter keys, the
+#                                 first the one the others are compared with
 #   LINTRA_BENCH_RUNS=21          pairs of runs per count
 #   LINTRA_BENCH_PHASE_RUNS=11    runs of the phase program per count
 #
@@ -49,9 +61,15 @@ idle=$programs/lintra_bench_idle.exe
 driver=$programs/lintra_bench_driver.exe
 image_tool=$tree/tools/lintra_make_driver_image.exe
 counts=${LINTRA_BENCH_COUNTS:-0 50 150}
+stale_counts=${LINTRA_BENCH_STALE:-0 200 1000}
 runs=${LINTRA_BENCH_RUNS:-21}
 phase_runs=${LINTRA_BENCH_PHASE_RUNS:-11}
-for program in "$tool" "$phases" "$floor" "$idle" "$driver" "$image_tool"; do
+before=${LINTRA_BENCH_BEFORE:-}
+before_phases=${LINTRA_BENCH_BEFORE_PHASES:-}
+before_args=()
+[ -n "$before" ] && before_args+=("--before=$before")
+[ -n "$before_phases" ] && before_args+=("--before-phases=$before_phases")
+for program in "$tool" "$phases" "$floor" "$idle" "$driver" "$image_tool" ${before:+"$before"} ${before_phases:+"$before_phases"}; do
   [ -f "$program" ] || { echo "bench-startup: $program is missing (make bench builds it)" >&2; exit 1; }
 done
 
@@ -99,10 +117,39 @@ drivers=$WINEPREFIX/drive_c/windows/system32/drivers
 driver_sum=$(sha256sum <"$drivers/S5AS511.sys")
 
 echo "bench-startup: tool $tool"
+[ -n "$before" ] && echo "bench-startup: before $before (timed in the same rounds)"
 # Other work on the machine shows in the times; the load says how much.
 echo "bench-startup: load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "bench-startup: $runs alternating pairs (tool, floor) and $phase_runs phase runs per count;" \
   "state: language stored, driver file unpatched, backup copy present, placement stored"
+
+# Stale keys below the adapter bus: devices once plugged in, each with the
+# friendly name and port name it had, none of them in the serial-port map.
+# The prefix keeps them between runs; .stale-keys says how many it holds.
+stale_key() { printf 'HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+ST%06d' "$1"; }
+seed_stale_keys() {
+  local want=$1 have=0 i port
+  [ -f "$WINEPREFIX/.stale-keys" ] && have=$(cat "$WINEPREFIX/.stale-keys")
+  {
+    printf 'REGEDIT4\n\n'
+    for ((i = want; i < have; ++i)); do printf '[-%s]\n\n' "$(stale_key "$i")"; done
+    for ((i = have; i < want; ++i)); do
+      port=COM$((7 + i % 240))
+      printf '[%s\\0000]\n"FriendlyName"="USB Serial Port (%s)"\n\n' "$(stale_key "$i")" "$port"
+      printf '[%s\\0000\\Device Parameters]\n"PortName"="%s"\n\n' "$(stale_key "$i")" "$port"
+    done
+  } | sed 's/$/\r/' >"$work/stale.reg"
+  "$wine" regedit /S "Z:${work//\//\\}\\stale.reg"
+  echo "$want" >"$WINEPREFIX/.stale-keys"
+}
+
+for stale in $stale_counts; do
+  seed_stale_keys "$stale"
+  echo "bench-startup: $stale stale adapter keys: measuring"
+  "$wine" "$driver" --tool="$tool" --floor="$floor" --runs="$runs" --warmup=2 \
+    --phases="$phases" --phase-runs="$phase_runs" "${before_args[@]}" >"$results/stale-$stale.txt"
+done
+seed_stale_keys 0
 
 running=0
 for count in $counts; do
@@ -116,7 +163,7 @@ for count in $counts; do
   fi
   echo "bench-startup: $count idle processes: measuring"
   "$wine" "$driver" --tool="$tool" --floor="$floor" --runs="$runs" --warmup=2 \
-    --phases="$phases" --phase-runs="$phase_runs" >"$results/$count.txt"
+    --phases="$phases" --phase-runs="$phase_runs" "${before_args[@]}" >"$results/$count.txt"
 done
 
 if [ "$(sha256sum <"$drivers/S5AS511.sys")" != "$driver_sum" ]; then
@@ -124,17 +171,19 @@ if [ "$(sha256sum <"$drivers/S5AS511.sys")" != "$driver_sum" ]; then
   exit 1
 fi
 
-python3 - "$results" $counts <<'EOF'
+python3 - "$results" "$counts" "$stale_counts" <<'EOF'
 import statistics
 import sys
 
-results, counts = sys.argv[1], [int(c) for c in sys.argv[2:]]
+results = sys.argv[1]
+counts = [int(c) for c in sys.argv[2].split()]
+stale_counts = [int(c) for c in sys.argv[3].split()]
 PHASES = [
     ("to_main", "process start to main (Wine loader, DLLs, C runtime)"),
     ("controls", "common controls (InitCommonControlsEx)"),
-    ("language", "language lookup (language dialog, ends unseen)"),
+    ("language", "language lookup (older builds: the language dialog)"),
     ("dialog", "main dialog created and initialised"),
-    ("timer", "shown, until the 20 ms start-up timer fires"),
+    ("timer", "shown, until the start-up timer fires"),
     ("inventory", "inventory (EnumerateCommPorts)"),
     ("driver_check", "driver paths and version check"),
     ("step5", "STEP 5 check (IsStep5Running)"),
@@ -145,41 +194,71 @@ PHASES = [
     ("processes", "processes in the prefix (count, not ms)"),
 ]
 
-starts, phases = {}, {}
-for count in counts:
-    pairs, rows = {}, []
-    with open("%s/%d.txt" % (results, count)) as f:
+
+def read(name):
+    rounds, rows = {}, {}
+    with open("%s/%s.txt" % (results, name)) as f:
         for line in f:
             fields = line.split()
             if fields and fields[0] == "run":
-                pairs.setdefault(int(fields[1]), {})[fields[2]] = float(fields[3])
-            elif fields and fields[0] == "phases":
-                rows.append(dict((k, float(v)) for k, v in (p.split("=") for p in fields[2:])))
-    starts[count] = [p for _, p in sorted(pairs.items()) if len(p) == 2]
-    phases[count] = rows
+                rounds.setdefault(int(fields[1]), {})[fields[2]] = float(fields[3])
+            elif fields and fields[0] in ("phases", "before-phases"):
+                row = dict((k, float(v)) for k, v in (p.split("=") for p in fields[2:]))
+                rows.setdefault(fields[0], []).append(row)
+    return [r for _, r in sorted(rounds.items()) if "tool" in r and "floor" in r], rows
 
-base = statistics.median(p["tool"] for p in starts[counts[0]])
-print()
-print("Start to ready (ms; medians of %d alternating pairs)" % len(starts[counts[0]]))
-print("%10s %10s %10s %11s %10s %11s %11s" %
-      ("processes", "tool", "floor", "tool/floor", "vs %d" % counts[0], "tool worst", "floor worst"))
+
+def start_table(title, label, keys, starts, program):
+    first = [r for r in starts[keys[0]] if program in r]
+    if not first:
+        return
+    base = statistics.median(r[program] for r in first)
+    base_ratio = statistics.median(r[program] / r["floor"] for r in first)
+    print()
+    print("%s, %s (ms; medians of %d rounds)" % (title, program, len(first)))
+    print("%10s %10s %10s %11s %10s %10s %11s %11s" %
+          (label, program, "floor", "%s/floor" % program, "vs %d" % keys[0], "ratio vs",
+           "%s worst" % program, "floor worst"))
+    for key in keys:
+        rounds = [r for r in starts[key] if program in r]
+        times = [r[program] for r in rounds]
+        floor = [r["floor"] for r in rounds]
+        ratio = statistics.median(r[program] / r["floor"] for r in rounds)
+        print("%10d %10.1f %10.1f %10.2fx %9.2fx %9.2fx %11.1f %11.1f" %
+              (key, statistics.median(times), statistics.median(floor), ratio,
+               statistics.median(times) / base, ratio / base_ratio, max(times), max(floor)))
+
+
+starts, phases = {}, {}
+columns = []
 for count in counts:
-    tool = [p["tool"] for p in starts[count]]
-    floor = [p["floor"] for p in starts[count]]
-    ratio = statistics.median(p["tool"] / p["floor"] for p in starts[count])
-    print("%10d %10.1f %10.1f %10.2fx %9.2fx %11.1f %11.1f" %
-          (count, statistics.median(tool), statistics.median(floor), ratio,
-           statistics.median(tool) / base, max(tool), max(floor)))
+    starts[("proc", count)], phases[("proc", count)] = read("%d" % count)
+    columns.append((("proc", count), "%d proc" % count))
+for stale in stale_counts:
+    starts[("stale", stale)], phases[("stale", stale)] = read("stale-%d" % stale)
+    columns.append((("stale", stale), "%d stale" % stale))
 
 print()
-print("Start-up phases of the tool (ms; medians of %d runs)" % len(phases[counts[0]]))
-print("%-60s" % "phase" + "".join("%10s" % ("%d proc" % c) for c in counts))
-for key, title in PHASES:
-    cells = []
-    for count in counts:
-        values = [r[key] for r in phases[count] if key in r]
-        cells.append("%10.1f" % statistics.median(values) if values else "%10s" % "-")
-    print("%-60s" % title + "".join(cells))
+print("\"vs\" compares the median with the first row's; \"ratio vs\" compares the ratio to the floor")
+print("with the first row's, which takes out what the load of the machine did to both.")
+for program in ("tool", "before"):
+    start_table("Start to ready by stale adapter keys, no idle processes", "stale keys", stale_counts,
+                dict((k, starts[("stale", k)]) for k in stale_counts), program)
+    start_table("Start to ready by idle processes, no stale keys", "processes", counts,
+                dict((k, starts[("proc", k)]) for k in counts), program)
+
+for kind, name in (("phases", "tool"), ("before-phases", "before")):
+    if not phases[columns[0][0]].get(kind):
+        continue
+    print()
+    print("Start-up phases, %s (ms; medians of %d runs)" % (name, len(phases[columns[0][0]][kind])))
+    print("%-56s" % "phase" + "".join("%11s" % title for _, title in columns))
+    for key, title in PHASES:
+        cells = []
+        for column, _ in columns:
+            values = [r[key] for r in phases[column].get(kind, []) if key in r]
+            cells.append("%11.1f" % statistics.median(values) if values else "%11s" % "-")
+        print("%-56s" % title + "".join(cells))
 EOF
 
 echo

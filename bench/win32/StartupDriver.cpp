@@ -5,6 +5,7 @@
 //
 //   lintra_bench_driver.exe --tool=EXE --floor=EXE [--runs=N] [--warmup=N]
 //                           [--phases=EXE] [--phase-runs=N]
+//                           [--before=EXE] [--before-phases=EXE]
 //
 // Ready means the same for the tool and the floor: the main dialog is
 // visible, each of the four port lists holds the default entry and the
@@ -13,10 +14,14 @@
 // region left). So the first paint counts for both, and the floor (which
 // fills its lists at once) shows what Wine needs for that dialog alone. Runs
 // of the tool and of the floor alternate, the order swapping with every
-// pair. Paths may be Unix paths; they are read through drive Z:.
+// pair. With --before, an older build of the tool runs in each round too,
+// the order rotating, so that both builds meet the same load of the
+// machine; its phase program then alternates with the tool's. Paths may be
+// Unix paths; they are read through drive Z:.
 //
-// Output, one line per run: "run PAIR tool|floor MS", and for each run of
-// the phase program "phases RUN name=MS ...". Lines starting with # are notes.
+// Output, one line per run: "run ROUND tool|floor|before MS", and for each
+// run of a phase program "phases RUN name=MS ..." (the older build's:
+// "before-phases RUN ..."). Lines starting with # are notes.
 #include <windows.h>
 
 #include <cstdio>
@@ -43,6 +48,8 @@ struct SOptions {
     std::string strTool;
     std::string strFloor;
     std::string strPhases;
+    std::string strBefore;
+    std::string strBeforePhases;
     int nRuns = 9;
     int nWarmup = 1;
     int nPhaseRuns = 9;
@@ -184,7 +191,12 @@ double MeasureStart(const std::string& strExe, std::string& strError) {
     while (dReady < 0.0) {
         if (!hDlg) hDlg = FindMainDialog(dwProcessId);
         if (hDlg) {
-            if (AreListsFilled(hDlg) && IsPainted(hDlg)) {
+            // Painted is asked first as well: it is read from the window
+            // system without disturbing the program, while each question
+            // about a list is a message that the program's thread has to
+            // answer. Painted is asked again after the lists, since filling
+            // them leaves them to be painted anew.
+            if (IsPainted(hDlg) && AreListsFilled(hDlg) && IsPainted(hDlg)) {
                 dReady = NowMs();
                 break;
             }
@@ -262,6 +274,10 @@ bool ParseOptions(int argc, char** argv, SOptions& options) {
             options.strFloor = ToWindowsPath(pszValue);
         } else if (strName == "--phases") {
             options.strPhases = ToWindowsPath(pszValue);
+        } else if (strName == "--before") {
+            options.strBefore = ToWindowsPath(pszValue);
+        } else if (strName == "--before-phases") {
+            options.strBeforePhases = ToWindowsPath(pszValue);
         } else if (strName == "--runs") {
             options.nRuns = std::atoi(pszValue);
         } else if (strName == "--warmup") {
@@ -287,20 +303,24 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: lintra_bench_driver --tool=EXE --floor=EXE [--runs=N] [--warmup=N] "
-                     "[--phases=EXE] [--phase-runs=N]\n");
+                     "[--phases=EXE] [--phase-runs=N] [--before=EXE] [--before-phases=EXE]\n");
         return 2;
     }
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     g_dTicksPerMs = static_cast<double>(frequency.QuadPart) / 1000.0;
 
-    const SContender contenders[2] = {{"tool", &options.strTool}, {"floor", &options.strFloor}};
+    SContender contenders[3] = {
+        {"tool", &options.strTool}, {"floor", &options.strFloor}, {"before", nullptr}};
+    int nContenders = 2;
+    if (!options.strBefore.empty()) contenders[nContenders++].pstrExe = &options.strBefore;
     std::string strError;
 
     // The first runs settle the prefix: the tool makes its backup copy and
     // stores its window placement, and Wine has its libraries in the cache.
     for (int i = 0; i < options.nWarmup; ++i) {
-        for (const SContender& contender : contenders) {
+        for (int k = 0; k < nContenders; ++k) {
+            const SContender& contender = contenders[k];
             const double dMs = MeasureStart(*contender.pstrExe, strError);
             if (dMs < 0.0) {
                 std::fprintf(stderr, "%s (warm-up): %s\n", contender.pszKind, strError.c_str());
@@ -312,9 +332,9 @@ int main(int argc, char** argv) {
     }
 
     for (int nPair = 1; nPair <= options.nRuns; ++nPair) {
-        for (int k = 0; k < 2; ++k) {
-            // The order swaps with every pair, so that neither side always runs second.
-            const SContender& contender = contenders[(nPair + k) % 2 == 1 ? 0 : 1];
+        for (int k = 0; k < nContenders; ++k) {
+            // The order rotates with every round, so that no program always runs first.
+            const SContender& contender = contenders[(nPair + nContenders - 1 + k) % nContenders];
             const double dMs = MeasureStart(*contender.pstrExe, strError);
             if (dMs < 0.0) {
                 std::fprintf(stderr, "%s, pair %d: %s\n", contender.pszKind, nPair, strError.c_str());
@@ -326,14 +346,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!options.strPhases.empty()) {
-        for (int nRun = 1; nRun <= options.nPhaseRuns; ++nRun) {
-            const std::string strLine = RunPhases(options.strPhases, strError);
+    // The older build's phase program, when given, alternates with the tool's.
+    const SContender phasePrograms[2] = {{"phases", &options.strPhases},
+                                         {"before-phases", &options.strBeforePhases}};
+    for (int nRun = 1; nRun <= options.nPhaseRuns; ++nRun) {
+        for (const SContender& program : phasePrograms) {
+            if (program.pstrExe->empty()) continue;
+            const std::string strLine = RunPhases(*program.pstrExe, strError);
             if (strLine.empty()) {
-                std::fprintf(stderr, "phases, run %d: %s\n", nRun, strError.c_str());
+                std::fprintf(stderr, "%s, run %d: %s\n", program.pszKind, nRun, strError.c_str());
                 return 1;
             }
-            std::printf("phases %d %s\n", nRun, strLine.c_str());
+            std::printf("%s %d %s\n", program.pszKind, nRun, strLine.c_str());
             std::fflush(stdout);
             Sleep(kSettleMs);
         }

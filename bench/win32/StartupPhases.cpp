@@ -1,6 +1,6 @@
 // The start-up of the tool, phase by phase: the same routines in the same
-// order as the program runs them, each one timed. The language lookup runs
-// the start-up language dialog, the main dialog is the tool's own; when its
+// order as the program runs them, each one timed. The language lookup reads
+// the stored language, the main dialog is the tool's own; when its
 // start-up timer fires, the checks run one by one on the dialog's thread,
 // the four port lists are filled with the same combo operations as the
 // dialog's own (private) fill, and the dialog ends without saving anything.
@@ -41,7 +41,7 @@ namespace {
 enum EPhase {
     kPhaseToMain,       ///< process creation to main: Wine's loader, DLLs, C runtime
     kPhaseControls,     ///< InitCommonControlsEx: the common control classes registered
-    kPhaseLanguage,     ///< the start-up language dialog, which ends unseen
+    kPhaseLanguage,     ///< the stored language, read without the language dialog
     kPhaseDialog,       ///< the main dialog created and initialised
     kPhaseTimer,        ///< shown, until the start-up timer fires
     kPhaseInventory,    ///< EnumerateCommPorts
@@ -219,8 +219,8 @@ int main(int argc, char** argv) {
     }
     g_arPhaseMs[kPhaseToMain] = dMain - dStart;
 
-    // As the application starts: common controls, then the language dialog,
-    // which ends unseen because a language is stored.
+    // As the application starts: common controls, then the stored language,
+    // taken without the language dialog.
     double dPhase = NowMs();
     INITCOMMONCONTROLSEX initControls = {};
     initControls.dwSize = sizeof(initControls);
@@ -229,11 +229,9 @@ int main(int argc, char** argv) {
     g_arPhaseMs[kPhaseControls] = NowMs() - dPhase;
 
     dPhase = NowMs();
-    CSelectDlg languageDlg(nullptr);
-    languageDlg.m_bStartup = true;
-    const INT_PTR nLanguageResult = languageDlg.DoModal();
+    const bool bLanguageStored = TakeStoredLanguage();
     g_arPhaseMs[kPhaseLanguage] = NowMs() - dPhase;
-    if (nLanguageResult != IDOK) {
+    if (!bLanguageStored) {
         WriteResult(pszOut, "error=no language is stored, the language dialog would ask");
         return 1;
     }

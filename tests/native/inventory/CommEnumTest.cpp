@@ -153,6 +153,9 @@ TEST_F(CommEnumTest, SerialCommMapThatCannotBeOpenedAddsNothing) {
 // ---- the adapter bus
 
 TEST_F(CommEnumTest, BusDevicesGiveOneRecordEachWithTheirFirstInstance) {
+    // The serial-port map read before lists COM5 and the port name of 128
+    // bytes: those ports are present, COM8 is not.
+    const std::vector<std::string> arListed = {"COM5", Repeat('P', 128)};
     const struct {
         const char* pszCase;
         void (*Build)(CFakeRegistry&, const std::string& strDevice);
@@ -177,23 +180,29 @@ TEST_F(CommEnumTest, BusDevicesGiveOneRecordEachWithTheirFirstInstance) {
              r.SetString(d + "\\0001\\Device Parameters", "PortName", "COM5");
          },
          "", ""},
-        {"no FriendlyName: the port name is not read",
+        {"a port that the map does not list: its port name, the friendly name not read",
+         [](CFakeRegistry& r, const std::string& d) {
+             r.SetString(d + "\\0000", "FriendlyName", "Lintra (COM8)");
+             r.SetString(d + "\\0000\\Device Parameters", "PortName", "COM8");
+         },
+         "", "COM8"},
+        {"no FriendlyName: a present port gets neither name",
          [](CFakeRegistry& r, const std::string& d) {
              r.AddKey(d + "\\0000");
              r.SetString(d + "\\0000\\Device Parameters", "PortName", "COM5");
          },
          "", ""},
-        {"no Device Parameters",
+        {"no Device Parameters: no port, so the friendly name is not read",
          [](CFakeRegistry& r, const std::string& d) {
              r.SetString(d + "\\0000", "FriendlyName", "Lintra (COM5)");
          },
-         "Lintra (COM5)", ""},
+         "", ""},
         {"Device Parameters without PortName",
          [](CFakeRegistry& r, const std::string& d) {
              r.SetString(d + "\\0000", "FriendlyName", "Lintra");
              r.SetString(d + "\\0000\\Device Parameters", "Other", "COM5");
          },
-         "Lintra", ""},
+         "", ""},
         {"instance key refused",
          [](CFakeRegistry& r, const std::string& d) {
              r.SetString(d + "\\0000", "FriendlyName", "Lintra");
@@ -206,7 +215,7 @@ TEST_F(CommEnumTest, BusDevicesGiveOneRecordEachWithTheirFirstInstance) {
              r.SetString(d + "\\0000\\Device Parameters", "PortName", "COM5");
              r.DenyOpen(d + "\\0000\\Device Parameters");
          },
-         "Lintra", ""},
+         "", ""},
         {"a friendly name of 128 bytes and its zero counts as missing",
          [](CFakeRegistry& r, const std::string& d) {
              r.SetString(d + "\\0000", "FriendlyName", Repeat('F', 128));
@@ -239,6 +248,7 @@ TEST_F(CommEnumTest, BusDevicesGiveOneRecordEachWithTheirFirstInstance) {
         const std::string strDevice = std::string(kBus) + "\\VID_0403+PID_6001+A1";
         registry.AddKey(strDevice);
         c.Build(registry, strDevice);
+        for (const std::string& strListed : arListed) g_arSerialComm.Append().strPortName = strListed;
         ReadFtdiBusPorts();
         ASSERT_EQ(1, g_arVirtualComm.GetCount());
         const SVirtualCommList& r = g_arVirtualComm.ElementAt(0);
@@ -257,10 +267,31 @@ TEST_F(CommEnumTest, BusDevicesKeepTheirOrderUpToTheFirstNameThatDoesNotFit) {
     AddBusDevice(Repeat('k', 127), "K (COM2)", "COM2");
     AddBusDevice(Repeat('l', 128), "L (COM4)", "COM4");
     AddBusDevice("After", "After (COM6)", "COM6");
+    for (const char* pszListed : {"COM1", "COM2", "COM3", "COM4", "COM6"})
+        g_arSerialComm.Append().strPortName = pszListed;
     ReadFtdiBusPorts();
     EXPECT_EQ((std::vector<std::string>{"Zeta|COM3||Z (COM3)|0", "Alpha|COM1||A (COM1)|0",
                                         Repeat('k', 127) + "|COM2||K (COM2)|0"}),
               AdapterPorts());
+}
+
+TEST_F(CommEnumTest, AbsentBusDevicesAreReadForTheirPortNameOnly) {
+    // One key per adapter ever plugged in: only the present one is read in
+    // full. A half-written key of an absent port holds nothing up either.
+    Registry().SetString(kMap, "\\Device\\VCP0", "COM5");
+    AddBusDevice("Stale1", "Lintra (COM7)", "COM7");
+    AddBusDevice("Present", "Lintra (COM5)", "COM5");
+    AddBusDevice("Stale2", "Lintra (COM8)", "COM8");
+    AddBusDevice("StaleHalf", nullptr, "COM9");
+    EnumerateCommPorts();
+    const std::vector<std::string> arPresent = {"Present|COM5|\\Device\\VCP0|Lintra (COM5)|1"};
+    EXPECT_EQ(arPresent, AdapterPorts());
+    for (const std::string& strPath : Registry().GetOpenedPaths()) {
+        if (strPath.find("Stale") == std::string::npos) continue;
+        EXPECT_NE(std::string::npos, strPath.find("\\Device Parameters")) << "opened " << strPath;
+    }
+    EXPECT_EQ(kRebuildUnchanged, RebuildCommPorts(false));
+    EXPECT_EQ(arPresent, AdapterPorts());
 }
 
 TEST_F(CommEnumTest, BusThatCannotBeOpenedAddsNothing) {

@@ -223,10 +223,11 @@ TEST_F(CSupportReportTest, EachSituationGetsItsDiagnosisAndItsText) {
 }
 
 TEST_F(CSupportReportTest, EachAdapterKeyHasTheReasonItIsOfferedOrLeftOut) {
-    m_pRegistry->SetValue(kPresentList, "Count", CFakeRegistry::kDword, std::string("\x03\0\0\0", 4));
+    m_pRegistry->SetValue(kPresentList, "Count", CFakeRegistry::kDword, std::string("\x04\0\0\0", 4));
     m_pRegistry->SetString(kPresentList, "0", "FTDIBUS\\VID_0403+PID_6010+A\\0000");
-    m_pRegistry->SetString(kPresentList, "1", "FTDIBUS\\VID_0403+PID_6010+C\\0000");
-    m_pRegistry->SetString(kPresentList, "2", "FTDIBUS\\VID_0403+PID_6010+D\\0000");
+    m_pRegistry->SetString(kPresentList, "1", "FTDIBUS\\VID_0403+PID_6010+B\\0000");
+    m_pRegistry->SetString(kPresentList, "2", "FTDIBUS\\VID_0403+PID_6010+C\\0000");
+    m_pRegistry->SetString(kPresentList, "3", "FTDIBUS\\VID_0403+PID_6010+D\\0000");
     AddBusPort("VID_0403+PID_6010+C", "0000", "USB Serial Port (COM7)", "COM7");  // listed, not in the map
     AddBusPort("VID_0403+PID_6010+D", "0000", "USB Serial Port (COM8)", nullptr);
     AddBusPort("VID_0403+PID_6010+E", "0000", nullptr, "COM9");
@@ -260,7 +261,7 @@ TEST_F(CSupportReportTest, EachAdapterKeyHasTheReasonItIsOfferedOrLeftOut) {
                             "  port name: COM6\r\n  reason: offered\r\n"),
         std::string::npos)
         << report.strText;
-    EXPECT_EQ(At("Present adapter devices|Count", report.strText), "3 (REG_DWORD)");
+    EXPECT_EQ(At("Present adapter devices|Count", report.strText), "4 (REG_DWORD)");
     // Some ports are offered, so the incomplete ones do not make the diagnosis.
     EXPECT_EQ(report.arDiagnoses, std::vector<int>{kDiagnosisInOrder});
 }

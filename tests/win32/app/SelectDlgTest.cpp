@@ -17,6 +17,7 @@ namespace apptest {
 namespace {
 
 constexpr const char* kLanguageCaption = " Velkor Lintra";
+constexpr const wchar_t* kLanguageCaptionWide = L" Velkor Lintra";
 
 class SelectDlgTest : public CAppTest {};
 
@@ -176,8 +177,44 @@ TEST_F(SelectDlgTest, OkInChangeModeStoresTheChoiceEvenWhenUnchanged) {
     EXPECT_EQ(1033u, dwValue);
 }
 
+/// The captions of the dialogs created on this thread while it is installed,
+/// seen or not: a dialog that ends during its initialisation is created all
+/// the same.
+class CCreatedDialogs {
+public:
+    CCreatedDialogs() {
+        s_pCurrent = this;
+        m_hHook = SetWindowsHookExW(WH_CBT, OnCbt, nullptr, GetCurrentThreadId());
+    }
+    ~CCreatedDialogs() {
+        if (m_hHook) UnhookWindowsHookEx(m_hHook);
+        s_pCurrent = nullptr;
+    }
+    CCreatedDialogs(const CCreatedDialogs&) = delete;
+    CCreatedDialogs& operator=(const CCreatedDialogs&) = delete;
+
+    bool IsHooked() const { return m_hHook != nullptr; }
+    std::vector<std::wstring> m_captions;
+
+private:
+    static LRESULT CALLBACK OnCbt(int nCode, WPARAM wParam, LPARAM lParam) {
+        if (nCode == HCBT_CREATEWND && s_pCurrent) {
+            const CREATESTRUCTW* pCreate = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+            // Dialogs are the top-level windows here; their controls are children.
+            if (!(pCreate->style & WS_CHILD) && pCreate->lpszName && !IS_INTRESOURCE(pCreate->lpszName))
+                s_pCurrent->m_captions.push_back(pCreate->lpszName);
+        }
+        return CallNextHookEx(nullptr, nCode, wParam, lParam);
+    }
+
+    static CCreatedDialogs* s_pCurrent;
+    HHOOK m_hHook = nullptr;
+};
+
+CCreatedDialogs* CCreatedDialogs::s_pCurrent = nullptr;
+
 /// Runs the application's start-up; records the captions of the dialogs
-/// that appear and leaves each as given.
+/// that appear, and of those created at all, and leaves each as given.
 class CStartupRun {
 public:
     struct SAnswer {
@@ -188,6 +225,8 @@ public:
 
     bool Run() {
         CKombrixApp app;
+        CCreatedDialogs created;
+        EXPECT_TRUE(created.IsHooked());
         CDialogDriver driver;
         driver.OnGiveUp(CloseAllThreadDialogs);
         for (const SAnswer& answer : m_answers) {
@@ -207,10 +246,14 @@ public:
         const bool bResult = app.InitInstance();
         driver.Stop();
         EXPECT_TRUE(driver.Succeeded()) << driver.Pending();
+        m_bLanguageDialogCreated = false;
+        for (const std::wstring& strCaption : created.m_captions)
+            if (strCaption == kLanguageCaptionWide) m_bLanguageDialogCreated = true;
         return bResult;
     }
 
     std::vector<std::string> m_seen;
+    bool m_bLanguageDialogCreated = false;
 
 private:
     std::vector<SAnswer> m_answers;
@@ -246,6 +289,8 @@ TEST_F(SelectDlgTest, TheStartupRunsTheMainDialogInTheChosenOrStoredLanguage) {
         CStartupRun run(c.answers);
         EXPECT_FALSE(run.Run());
         EXPECT_EQ(c.answers.size(), run.m_seen.size());
+        // A stored language is taken without creating the language dialog at all.
+        EXPECT_EQ(c.dwStored == 0, run.m_bLanguageDialogCreated);
         DWORD dwType = 0, dwValue = 0;
         ASSERT_TRUE(StoredLanguage(dwType, dwValue));
         EXPECT_EQ(c.dwStoredAfter, dwValue);

@@ -140,16 +140,20 @@ TEST_F(Win32CommEnumTest, WithoutTheSerialCommMapBothListsStayEmpty) {
     EXPECT_TRUE(regseed::CreateRegistryKey(HKEY_LOCAL_MACHINE, kMap));
 }
 
-TEST_F(Win32CommEnumTest, BusDevicesReadOnlyTheFirstInstanceAndThePortNameAfterTheFriendlyName) {
+TEST_F(Win32CommEnumTest, BusDevicesReadOnlyTheFirstInstanceAndTheFriendlyNameOfAListedPort) {
     AddBusDevice("A-complete", "Lintra (COM5)", "COM5");
     AddBusDevice("B-no-friendly-name", nullptr, "COM6");
     AddBusDevice("C-friendly-name-too-long", Repeat('F', 128).c_str(), "COM7");
     AddBusDevice("D-no-parameters", "Lintra (COM8)", nullptr);
+    AddBusDevice("D2-absent", "Lintra (COM10)", "COM10");
     SetString(std::string(kBus) + "\\E-other-instance\\0001", "FriendlyName", "Lintra (COM9)");
     SetString(std::string(kBus) + "\\E-other-instance\\0001\\Device Parameters", "PortName", "COM9");
     AddBusDevice("F-" + Repeat('k', 125), "Long key (COM3)", "COM3");
     AddBusDevice("G-" + Repeat('k', 126), "Too long (COM4)", "COM4");  // ends the enumeration
     AddBusDevice("H-after", "After (COM2)", "COM2");
+    // The serial port list read before names every port but COM10.
+    for (const char* pszListed : {"COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"})
+        g_arSerialComm.Append().strPortName = pszListed;
 
     ReadFtdiBusPorts();
 
@@ -157,7 +161,8 @@ TEST_F(Win32CommEnumTest, BusDevicesReadOnlyTheFirstInstanceAndThePortNameAfterT
                   "A-complete|COM5||Lintra (COM5)|0",
                   "B-no-friendly-name||||0",
                   "C-friendly-name-too-long||||0",
-                  "D-no-parameters|||Lintra (COM8)|0",
+                  "D-no-parameters||||0",
+                  "D2-absent|COM10|||0",
                   "E-other-instance||||0",
                   "F-" + Repeat('k', 125) + "|COM3||Long key (COM3)|0",
               }),
