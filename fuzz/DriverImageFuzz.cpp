@@ -22,7 +22,7 @@
 #include "driverfile/PeImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "strings/AssembledStrings.h"
-#include "tests/support/DriverFileState.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
@@ -185,7 +185,7 @@ SDriverCase DecodeCase(CFuzzInput& input) {
 class CDriverDirectory {
 public:
     explicit CDriverDirectory(const SDriverCase& c) {
-        ResetDriverFileState();
+        ResetProcessState();
         SetDriverFileSystem(&m_fs);
         m_bPaths = BuildDriverPaths();
         if (!m_bPaths) return;
@@ -200,7 +200,7 @@ public:
     }
     ~CDriverDirectory() {
         SetDriverFileSystem(nullptr);
-        ResetDriverFileState();
+        ResetProcessState();
     }
     CDriverDirectory(const CDriverDirectory&) = delete;
     CDriverDirectory& operator=(const CDriverDirectory&) = delete;

@@ -13,6 +13,12 @@
 
 namespace {
 
+// The two lists, private to this file: SwapWithProcessLists below is the one
+// place that writes them; everyone else reads them through the const
+// references of PortLists.h.
+CPortList<SSerialCommList> s_arSerialComm;
+CPortList<SVirtualCommList> s_arVirtualComm;
+
 const char kSerialCommMapKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 const char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
 // The devices that the adapter bus's driver runs now: Windows lists their
@@ -139,8 +145,8 @@ struct SPortLists {
 /// Exchanges the lists with the process-wide ones: the one place that writes
 /// g_arSerialComm and g_arVirtualComm.
 void SwapWithProcessLists(SPortLists& lists) noexcept {
-    std::swap(lists.serial, g_arSerialComm);
-    std::swap(lists.adapter, g_arVirtualComm);
+    std::swap(lists.serial, s_arSerialComm);
+    std::swap(lists.adapter, s_arVirtualComm);
 }
 
 /// Runs fill on the process-wide lists as they are, and puts them back with
@@ -335,6 +341,9 @@ bool SameRecords(const CPortList<Record>& a, const CPortList<Record>& b) {
 
 }  // namespace
 
+const CPortList<SSerialCommList>& g_arSerialComm = s_arSerialComm;
+const CPortList<SVirtualCommList>& g_arVirtualComm = s_arVirtualComm;
+
 void EnumerateCommPorts() {
     FillProcessLists([](SPortLists& lists) { BuildCommPorts(lists); });
 }
@@ -349,6 +358,14 @@ int RebuildCommPorts(bool bTakeIncomplete) {
         SameRecords(lists.serial, g_arSerialComm) && SameRecords(lists.adapter, g_arVirtualComm);
     SwapWithProcessLists(lists);
     return bSame ? kRebuildUnchanged : kRebuildChanged;
+}
+
+// Declared for the tests only, in tests/support/ProcessState.h: emptying the
+// lists, and the three readers of the build, each on its own.
+
+void ClearProcessPortLists() {
+    SPortLists empty;
+    SwapWithProcessLists(empty);
 }
 
 void ReadSerialCommMap() {

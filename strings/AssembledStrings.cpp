@@ -3,6 +3,10 @@
 
 #include <iterator>
 
+// The recipe types, and the declarations of the recipe table and of the one
+// constant that only the tests read.
+#include "tests/support/AssembledRecipes.h"
+
 namespace {
 
 // The table is written in two halves; every index below lies in 0 to 85.
@@ -85,7 +89,6 @@ const char* const DriverBaseName = s_szDriverBaseName;
 const char* const DriverExtension = s_szDriverExtension;
 const char* const BackupExtension = s_szBackupExtension;
 const char* const SpareExtension = s_szSpareExtension;
-const char* const DefaultDeviceNamePrefix = s_szDefaultDeviceNamePrefix;
 const char* const PortPreset1 = s_szPortPreset1;
 const char* const PortPreset2 = s_szPortPreset2;
 const char* const PortPreset3 = s_szPortPreset3;
@@ -95,6 +98,8 @@ const char* const EnumKeyA = s_szEnumKeyA;
 const char* const EnumKeyB = s_szEnumKeyB;
 const char* const EnumDeviceNameB = s_szEnumDeviceNameB;
 
+// Declared for the tests only, in tests/support/AssembledRecipes.h.
+const char* const DefaultDeviceNamePrefix = s_szDefaultDeviceNamePrefix;
 const char* const g_pszAssemblyTable = kTable;
 
 const SAssembledString g_AssembledStrings[kAssembledStringCount] = {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driverfile/DriverFile.h"
-#include "tests/support/DriverFileState.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeDriverFileSystem.h"
 
@@ -13,13 +13,13 @@ namespace {
 class DriverPathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDriverFileState();
+        ResetProcessState();
         SetDriverFileSystem(&m_fs);
     }
     void TearDown() override {
         SetDriverFileSystem(nullptr);
         SetAnsiCodePage(nullptr);
-        ResetDriverFileState();
+        ResetProcessState();
     }
     CFakeDriverFileSystem m_fs;
 };
@@ -42,7 +42,7 @@ TEST_F(DriverPathsTest, PathsLieInTheDriverDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszSystem);
-        ResetDriverFileState();
+        ResetProcessState();
         m_fs.SetSystemDirectory(c.pszSystem);
         ASSERT_TRUE(BuildDriverPaths());
         EXPECT_EQ(c.pszDriver, g_strDriverPath);
@@ -77,7 +77,7 @@ TEST_F(DriverPathsTest, NoPathsWithoutFittingSystemDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        ResetDriverFileState();
+        ResetProcessState();
         m_fs.SetSystemDirectory(c.strSystem);
         EXPECT_EQ(c.bBuilt, BuildDriverPaths());
         if (c.bBuilt) {

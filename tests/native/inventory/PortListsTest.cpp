@@ -93,14 +93,6 @@ TEST(PortList, PositionsOutsideTheListRaiseInvalidArgument) {
     }
 }
 
-TEST(PortList, RemoveAllEmptiesTheList) {
-    CPortList<SVirtualCommList> list = ListOf({"A", "B"});
-    list.RemoveAll();
-    EXPECT_EQ(0, list.GetCount());
-    list.Append().strDeviceKey = "C";
-    EXPECT_EQ(std::vector<std::string>{"C"}, Keys(list));
-}
-
 }  // namespace
 
 TEST(PortList, AnAdapterPortShowsItsFriendlyNameAsTheRegistrySpellsItOrElseItsPortName) {

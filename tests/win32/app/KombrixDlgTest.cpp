@@ -10,6 +10,7 @@
 
 #include "tests/win32/app/AppTestEnvironment.h"
 #include "tests/win32/app/MainDialogHarness.h"
+#include "tests/support/AssembledRecipes.h"
 
 namespace apptest {
 namespace {
@@ -370,9 +371,7 @@ TEST_F(KombrixDlgTest, OfEqualDisplayNamesOkTakesTheRecordAtTheLowerPosition) {
     SeedAdapterPorts({{"A", "Lintra Port", "COM5"}, {"B", "Lintra Port", "COM6"}});
     for (const int nIndex : {1, 2}) {
         SCOPED_TRACE(nIndex);
-        ResetDriverFileState();
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
         CMainDialogRun run(IDD_KOMBRIX_EN);
         run.WaitForFilledCombos().ChooseIndex(0, nIndex).Press(IDOK).AnswerLastBox(IDOK);
         EXPECT_EQ(IDOK, run.Run());
