@@ -15,8 +15,6 @@ public:
 
     /// Runs the dialogs; always false, so the program ends after them.
     bool InitInstance() override;
-    /// Runs the main dialog in the current language; its result.
-    int RunMainDialog();
 
     /// Routes the standard Help command (ID_HELP) to the framework's help
     /// handler, as the application has always done. No template has a Help
@@ -25,6 +23,9 @@ public:
     bool HasCommandHandler(UINT nId) const override;
 
 private:
+    /// Runs the main dialog in the current language; its result.
+    int RunMainDialog();
+
     /// This process's claim to be the one instance in the logon session.
     CSessionInstance m_instance;
 };

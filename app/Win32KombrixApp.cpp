@@ -27,8 +27,7 @@ bool CKombrixApp::InitInstance() {
     CWinApp::InitInstance();
     SetRegistryKey(kSettingsCompany);
 
-    CSelectDlg languageDlg(nullptr);
-    languageDlg.m_bStartup = true;
+    CSelectDlg languageDlg(kSelectAtStartup, nullptr);
     if (languageDlg.DoModal() != IDOK) return false;
 
     if (RunMainDialog() == kResultRestart) {

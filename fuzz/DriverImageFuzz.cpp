@@ -22,12 +22,12 @@
 #include "driverfile/PeImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "strings/AssembledStrings.h"
-#include "tests/support/ProcessState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/PeChecksum.h"
+#include "tests/support/ProcessState.h"
 
 std::string CheckDriverImage(const uint8_t* pData, size_t cbData);
 LINTRA_FUZZ_TARGET(CheckDriverImage)

@@ -29,8 +29,6 @@ const char kCountValue[] = "Count";
 const char kBusEnumerator[] = "FTDIBUS\\";
 // More devices than a bus could run; entries beyond are not read.
 constexpr std::uint32_t kMaxPresentDevices = 1024;
-// The system's serial port driver names the PC's own ports so.
-const char kOwnSerialDevicePrefix[] = "\\Device\\Serial";
 const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum";
 // Each device below the adapter bus is read at its first instance.
 const char kBusInstance[] = "0000";
@@ -382,9 +380,11 @@ void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char*
 }
 
 bool IsOwnSerialDevice(const std::string& strDeviceName) {
-    const size_t cchPrefix = sizeof kOwnSerialDevicePrefix - 1;
+    // The system's serial port driver names the PC's own ports as the
+    // default device names are spelt: the prefix and a number.
+    const size_t cchPrefix = std::strlen(DefaultDeviceNamePrefix);
     if (strDeviceName.size() <= cchPrefix ||
-        !TextEqualsNoCase(strDeviceName.substr(0, cchPrefix).c_str(), kOwnSerialDevicePrefix))
+        !TextEqualsNoCase(strDeviceName.substr(0, cchPrefix).c_str(), DefaultDeviceNamePrefix))
         return false;
     for (size_t i = cchPrefix; i < strDeviceName.size(); ++i) {
         if (strDeviceName[i] < '0' || strDeviceName[i] > '9') return false;

@@ -3,8 +3,7 @@
 
 #include <iterator>
 
-// The recipe types, and the declarations of the recipe table and of the one
-// constant that only the tests read.
+// The recipe types, and the declarations of the recipe table the tests read.
 #include "tests/support/AssembledRecipes.h"
 
 namespace {
@@ -89,6 +88,7 @@ const char* const DriverBaseName = s_szDriverBaseName;
 const char* const DriverExtension = s_szDriverExtension;
 const char* const BackupExtension = s_szBackupExtension;
 const char* const SpareExtension = s_szSpareExtension;
+const char* const DefaultDeviceNamePrefix = s_szDefaultDeviceNamePrefix;
 const char* const PortPreset1 = s_szPortPreset1;
 const char* const PortPreset2 = s_szPortPreset2;
 const char* const PortPreset3 = s_szPortPreset3;
@@ -99,7 +99,6 @@ const char* const EnumKeyB = s_szEnumKeyB;
 const char* const EnumDeviceNameB = s_szEnumDeviceNameB;
 
 // Declared for the tests only, in tests/support/AssembledRecipes.h.
-const char* const DefaultDeviceNamePrefix = s_szDefaultDeviceNamePrefix;
 const char* const g_pszAssemblyTable = kTable;
 
 const SAssembledString g_AssembledStrings[kAssembledStringCount] = {

@@ -13,6 +13,7 @@ extern const char* const DriverBaseName;           ///< base name of the driver 
 extern const char* const DriverExtension;          ///< extension of the driver file
 extern const char* const BackupExtension;          ///< extension of the backup copy
 extern const char* const SpareExtension;           ///< extension of the spare copy
+extern const char* const DefaultDeviceNamePrefix;  ///< default device name without its port digit
 extern const char* const PortPreset1;              ///< default device name of COM 1
 extern const char* const PortPreset2;              ///< default device name of COM 2
 extern const char* const PortPreset3;              ///< default device name of COM 3

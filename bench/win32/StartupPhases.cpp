@@ -229,8 +229,7 @@ int main(int argc, char** argv) {
     g_arPhaseMs[kPhaseControls] = NowMs() - dPhase;
 
     dPhase = NowMs();
-    CSelectDlg languageDlg(nullptr);
-    languageDlg.m_bStartup = true;
+    CSelectDlg languageDlg(kSelectAtStartup, nullptr);
     const INT_PTR nLanguageResult = languageDlg.DoModal();
     g_arPhaseMs[kPhaseLanguage] = NowMs() - dPhase;
     if (nLanguageResult != IDOK) {

@@ -1,8 +1,8 @@
 // For tests: how the assembled constants of strings/AssembledStrings.h are
-// made, so that the tests can check each recipe, and the one constant that
-// only the tests read. Defined in strings/AssembledStrings.cpp, beside the
-// buffers and recipes, which stay private to that file; declared here only,
-// so that no product header offers them.
+// made, so that the tests can check each recipe. Defined in
+// strings/AssembledStrings.cpp, beside the buffers and recipes, which stay
+// private to that file; declared here only, so that no product header offers
+// them.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +15,12 @@ struct SAssembledChar {
 
 /// How one constant is made.
 struct SAssembledString {
-    const char* pszName;            ///< the constant's name
-    const char* pszText;            ///< the assembled text
-    std::size_t nLength;            ///< its length in characters
-    unsigned long nPresentMask;     ///< bit p set: position p is in the buffer's initial value
-    const SAssembledChar* pChars;   ///< the assembled positions, in assembling order
-    std::size_t nChars;             ///< how many positions are assembled
+    const char* pszName;           ///< the constant's name
+    const char* pszText;           ///< the assembled text
+    std::size_t nLength;           ///< its length in characters
+    unsigned long nPresentMask;    ///< bit p set: position p is in the buffer's initial value
+    const SAssembledChar* pChars;  ///< the assembled positions, in assembling order
+    std::size_t nChars;            ///< how many positions are assembled
 };
 
 /// The character table, kAssemblyTableSize characters.
@@ -30,9 +30,3 @@ extern const char* const g_pszAssemblyTable;
 /// The seventeen constants in the order in which they are assembled.
 extern const SAssembledString g_AssembledStrings[];
 constexpr std::size_t kAssembledStringCount = 17;
-
-/// The default device name without its port digit, "\Device\Serial". The
-/// program spells the four default names through PortPreset1 to PortPreset4;
-/// the tests check that this prefix followed by the port's digit gives the
-/// same four.
-extern const char* const DefaultDeviceNamePrefix;

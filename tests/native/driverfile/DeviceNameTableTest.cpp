@@ -7,7 +7,6 @@
 #include "driverfile/PeImage.h"
 #include "strings/AssembledStrings.h"
 #include "tests/native/driverfile/DriverFileFixture.h"
-#include "tests/support/AssembledRecipes.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/PeChecksum.h"
 

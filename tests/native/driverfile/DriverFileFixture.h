@@ -12,10 +12,10 @@
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
 #include "strings/AnsiText.h"
-#include "tests/support/ProcessState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
+#include "tests/support/ProcessState.h"
 
 class CDriverFileFixture : public ::testing::Test {
 protected:

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "driverfile/DriverFile.h"
-#include "tests/support/ProcessState.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeDriverFileSystem.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 

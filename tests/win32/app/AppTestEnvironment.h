@@ -5,9 +5,8 @@
 // an empty inventory, default driver state and no stored settings.
 #pragma once
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <memory>
@@ -20,10 +19,10 @@
 #include "driverfile/DriverFileSystem.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
-#include "tests/support/ProcessState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeDriverFileSystem.h"
 #include "tests/support/FakeProcessSystem.h"
+#include "tests/support/ProcessState.h"
 #include "tests/win32/framework/DialogDriver.h"
 #include "tests/win32/support/RegistrySeed.h"
 

@@ -10,7 +10,6 @@
 
 #include "tests/win32/app/AppTestEnvironment.h"
 #include "tests/win32/app/MainDialogHarness.h"
-#include "tests/support/AssembledRecipes.h"
 
 namespace apptest {
 namespace {

@@ -13,9 +13,9 @@
 #include "app/WriteLock.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
-#include "tests/support/ProcessState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/PeChecksum.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
