@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "driverfile/DriverFile.h"
 #include "tests/support/FakeCodePage.h"
@@ -9,6 +10,14 @@
 #include "tests/support/ProcessState.h"
 
 namespace {
+
+// Only BuildDriverPaths writes the paths and only SetPortAssignment the port
+// assignments; everyone else reads them and cannot write them.
+template <typename T>
+constexpr bool kReadOnly = std::is_const_v<std::remove_reference_t<T>>;
+static_assert(kReadOnly<decltype(g_strDriverPath)> && kReadOnly<decltype(g_strBackupPath)> &&
+              kReadOnly<decltype(g_strSparePath)>);
+static_assert(kReadOnly<decltype(g_strPortAssignment[0])>);
 
 class DriverPathsTest : public ::testing::Test {
 protected:

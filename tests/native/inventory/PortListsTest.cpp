@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "inventory/PortLists.h"
 
 namespace {
+
+// Only the inventory build writes the two lists; everyone else reads them
+// and cannot write them.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(g_arSerialComm)>> &&
+              std::is_const_v<std::remove_reference_t<decltype(g_arVirtualComm)>>);
 
 std::vector<std::string> Keys(const CPortList<SVirtualCommList>& list) {
     std::vector<std::string> arKeys;
