@@ -11,6 +11,10 @@
 #include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
 
+// Defined below; declared for the tests also, in tests/support/CommEnumParts.h.
+bool IsOwnSerialDevice(const std::string& strDeviceName);
+std::string PortNameFromFriendlyName(const std::string& strFriendlyName);
+
 namespace {
 
 // The two lists, private to this file: SwapWithProcessLists below is the one
@@ -358,8 +362,9 @@ int RebuildCommPorts(bool bTakeIncomplete) {
     return bSame ? kRebuildUnchanged : kRebuildChanged;
 }
 
-// Declared for the tests only, in tests/support/ProcessState.h: emptying the
-// lists, and the three readers of the build, each on its own.
+// Declared for the tests only: emptying the lists (tests/support/ProcessState.h),
+// and the three readers of the build, each on its own
+// (tests/support/CommEnumParts.h).
 
 void ClearProcessPortLists() {
     SPortLists empty;

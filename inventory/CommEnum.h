@@ -3,8 +3,6 @@
 // build reports nothing: the caller judges it by the counts of the two lists.
 #pragma once
 
-#include <string>
-
 /// The build: reads the serial-port map, the adapter bus and the two
 /// single-device paths, gives every adapter port the NT device name of the
 /// first serial port with its port name, and drops the adapter ports that no
@@ -32,15 +30,3 @@ enum {
 /// must not keep every later change out of the lists. Out of memory also
 /// leaves the old lists in place before it is raised again.
 int RebuildCommPorts(bool bTakeIncomplete);
-
-/// Whether an NT device name is one of the PC's own serial ports:
-/// "\Device\Serial" and a number, as the system's serial port driver names
-/// them (letter case aside). A port of the adapter bus never has such a name,
-/// so a bus key is never matched to one.
-bool IsOwnSerialDevice(const std::string& strDeviceName);
-
-/// The port name within a friendly name: the text after the first "(" up to
-/// the first ")", empty when there is no ")" after the "(". Without "(" it is
-/// the text before the first ")". A byte of a double-byte character of the
-/// ANSI code page never counts as a parenthesis.
-std::string PortNameFromFriendlyName(const std::string& strFriendlyName);

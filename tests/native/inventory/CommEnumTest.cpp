@@ -9,6 +9,7 @@
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
+#include "tests/support/CommEnumParts.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeRegistry.h"
 #include "tests/support/PortListLines.h"

@@ -16,6 +16,7 @@
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
+#include "tests/support/CommEnumParts.h"
 #include "tests/support/PortListLines.h"
 #include "tests/support/ProcessState.h"
 #include "tests/win32/support/RegistrySeed.h"
