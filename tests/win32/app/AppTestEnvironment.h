@@ -5,8 +5,9 @@
 // an empty inventory, default driver state and no stored settings.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
