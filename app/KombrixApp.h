@@ -19,8 +19,6 @@ public:
     bool InitInstance() override;
     /// The process exit code: 0, or the report command's.
     int ExitInstance() override;
-    /// Runs the main dialog in the current language; its result.
-    int RunMainDialog();
 
     /// Routes the standard Help command (ID_HELP) to the framework's help
     /// handler, as the application has always done. No template has a Help
@@ -29,6 +27,9 @@ public:
     bool HasCommandHandler(UINT nId) const override;
 
 private:
+    /// Runs the main dialog in the current language; its result.
+    int RunMainDialog();
+
     /// This process's claim to be the one instance in the logon session.
     CSessionInstance m_instance;
     int m_nExitCode = 0;

@@ -115,7 +115,7 @@ private:
     // The dialog shell.
     void AddSystemMenuItems();
     /// Stores the dialog's window placement as "WindowPlacement".
-    virtual void SaveWindowPlacement();
+    void SaveWindowPlacement();
     void RestoreWindowPlacement();
     bool OnSysCommand(UINT nID);
     bool OnPaint();

@@ -35,8 +35,7 @@ bool CKombrixApp::InitInstance() {
     // A stored language is taken as it is, without creating the language
     // dialog; the dialog asks only when none is stored.
     if (!TakeStoredLanguage()) {
-        CSelectDlg languageDlg(nullptr);
-        languageDlg.m_bStartup = true;
+        CSelectDlg languageDlg(kSelectAtStartup, nullptr);
         if (languageDlg.DoModal() != IDOK) return false;
     }
 

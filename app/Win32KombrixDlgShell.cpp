@@ -68,8 +68,7 @@ void CKombrixDlg::OnSupportReport() {
 
 void CKombrixDlg::OnLanguage() {
     const uint32_t nLanguageBefore = g_nLanguageID;
-    CSelectDlg dlg(this);
-    dlg.m_bStartup = false;
+    CSelectDlg dlg(kSelectToChange, this);
     if (dlg.DoModal() == IDOK && g_nLanguageID != nLanguageBefore) {
         SaveWindowPlacement();
         EndDialog(kResultRestart);

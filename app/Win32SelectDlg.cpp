@@ -5,7 +5,8 @@
 #include "app/resources/ResourceIds.h"
 #include "framework/WinApp.h"
 
-CSelectDlg::CSelectDlg(CWnd* pParentWnd) : CDialog(IDD_SELECT_LANGUAGE, pParentWnd) {}
+CSelectDlg::CSelectDlg(ESelectMode eMode, CWnd* pParentWnd)
+    : CDialog(IDD_SELECT_LANGUAGE, pParentWnd), m_bStartup(eMode == kSelectAtStartup) {}
 
 CSelectDlg::~CSelectDlg() = default;
 

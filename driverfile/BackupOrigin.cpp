@@ -80,7 +80,7 @@ int CompareWithDriver(std::vector<uint8_t>& driverImage) {
     if (backup.qwSize != kDriverFileSize) return kBackupForeign;
 
     std::vector<uint8_t> backupImage;
-    if (!ReadDriverImage(g_strDriverPath, driverImage, 0) || !ReadDriverImage(g_strBackupPath, backupImage, 0)) {
+    if (!ReadDriverImage(g_strDriverPath, driverImage) || !ReadDriverImage(g_strBackupPath, backupImage)) {
         driverImage.clear();
         return kBackupNotCompared;
     }
@@ -113,7 +113,7 @@ int CheckBackupOrigin(std::string& strKeptPath) {
     // Only an unpatched driver file can give a new backup copy; a patched or
     // unknown one is left, with the foreign copy, for the user to sort out.
     // A backup copy of another size was judged without reading the driver.
-    if (driverImage.empty() && !ReadDriverImage(g_strDriverPath, driverImage, 0)) return kBackupForeign;
+    if (driverImage.empty() && !ReadDriverImage(g_strDriverPath, driverImage)) return kBackupForeign;
     if (!IsUnpatchedKnownVersion(driverImage)) return kBackupForeign;
 
     if (!KeepBackupCopy(strKeptPath)) return kBackupRenewFailed;

@@ -1,24 +1,23 @@
 // The device-name table of the driver file: reading the four names,
-// patching them in, the checksum, and the restore shortcut.
+// patching them in, and the restore shortcut.
 #include <cstring>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "base/Errors.h"
-#include "base/SystemLibraries.h"
-#include "driverfile/ChecksumApi.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
 #include "driverfile/DriverImage.h"
 #include "driverfile/FileReplacement.h"
 #include "driverfile/PeImage.h"
 #include "strings/AnsiText.h"
-#include "strings/AssembledStrings.h"
-
-std::string g_strPortAssignment[4];
 
 namespace {
+
+/// The four port assignments, private to this file: SetPortAssignment is the
+/// one place that writes them; everyone else reads them through the const
+/// reference of DriverFile.h.
+std::string s_strPortAssignment[4];
 
 /// Both copies of the table as ReadDeviceNameTable last read them: what the
 /// lists show. Empty until a read succeeded.
@@ -105,10 +104,7 @@ bool PatchDriverFile() {
     if (!HasDriverFileSize(g_strBackupPath.c_str(), backup)) return false;
 
     std::vector<uint8_t> image;
-    // The 4 spare zero bytes (2 when reading) are the sizes the table has
-    // always been handled with; nothing reads them, as a slot is read and
-    // written at most 16 units long.
-    if (!ReadDriverImage(g_strDriverPath, image, 4)) return false;
+    if (!ReadDriverImage(g_strDriverPath, image)) return false;
     for (uint32_t i = 0; i < 4; ++i) {
         WriteSlot(&image[kNameTableOffset + kNameSlotBytes * i], g_strPortAssignment[i]);
         WriteSlot(&image[kNameTableCopyOffset + kNameSlotBytes * i], g_strPortAssignment[i]);
@@ -123,38 +119,11 @@ bool PatchDriverFile() {
 
 }  // namespace
 
+const std::string (&g_strPortAssignment)[4] = s_strPortAssignment;
+
 void SetPortAssignment(int nPort, std::string strDeviceName) {
     CheckPort(nPort);
-    g_strPortAssignment[nPort] = std::move(strDeviceName);
-}
-
-const char* DefaultDeviceName(int nPort) {
-    CheckPort(nPort);
-    // The presets are the assembled default names; OK's rule for the default
-    // entry, the prefix followed by the port's digit, spells the same four.
-    const char* const apszDefaults[4] = {PortPreset1, PortPreset2, PortPreset3, PortPreset4};
-    return apszDefaults[nPort];
-}
-
-bool ReadDriverImage(const std::string& strPath, std::vector<uint8_t>& image, size_t cbSpare) {
-    try {
-        image.assign(kDriverFileSize + cbSpare, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    uint32_t cbRead = 0;
-    if (!DriverFileSystem().ReadBytes(strPath.c_str(), 0, image.data(), kDriverFileSize, cbRead))
-        return false;
-    return cbRead == kDriverFileSize;
-}
-
-// NT device names are ASCII; a byte above 0x7F keeps its value, zero-extended,
-// rather than turning into a negative one.
-void WriteSlot(uint8_t* pSlot, const std::string& strName) {
-    for (uint32_t i = 0; i < kNameSlotUnits; ++i) {
-        const uint16_t wUnit = i < strName.size() ? static_cast<unsigned char>(strName[i]) : 0;
-        WriteLe16(pSlot + 2 * i, wUnit);
-    }
+    s_strPortAssignment[nPort] = std::move(strDeviceName);
 }
 
 bool IsDeviceNameWritable(const std::string& strName, const std::u16string& wstrName) {
@@ -170,7 +139,7 @@ bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4
     SFileRecord record;
     if (!HasDriverFileSize(strPath.c_str(), record)) return false;
     std::vector<uint8_t> image;
-    if (!ReadDriverImage(strPath, image, 2)) return false;
+    if (!ReadDriverImage(strPath, image)) return false;
     for (uint32_t i = 0; i < 4; ++i) {
         astrFirst[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
         astrSecond[i] = ReadSlot(&image[kNameTableCopyOffset + kNameSlotBytes * i]);
@@ -182,7 +151,7 @@ bool ReadDeviceNameTable() {
     SFileRecord record;
     if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return false;
     std::vector<uint8_t> image;
-    if (!ReadDriverImage(g_strDriverPath, image, 2)) return false;
+    if (!ReadDriverImage(g_strDriverPath, image)) return false;
     // Only the first copy counts; the second is written alike. Both are kept
     // as read, so that OK can tell whether another program changed them.
     std::string astrNames[4];
@@ -201,7 +170,7 @@ int CheckDeviceNameTableUnchanged() {
     // OK reads the table again just before it writes.
     const bool bRead = RetryWhileInUse([&image] {
         SFileRecord record;
-        return HasDriverFileSize(g_strDriverPath.c_str(), record) && ReadDriverImage(g_strDriverPath, image, 0);
+        return HasDriverFileSize(g_strDriverPath.c_str(), record) && ReadDriverImage(g_strDriverPath, image);
     });
     if (!bRead) return kTableUnreadable;
     return TableBytes(image) == g_tableAsRead ? kTableUnchanged : kTableChanged;
@@ -215,21 +184,4 @@ bool WriteDeviceNameTable() {
     }
     // Each attempt leaves the driver file whole, so another one is safe.
     return RetryWhileInUse([] { return (AllDefaultNames() && RestoreBackupCopy()) || PatchDriverFile(); });
-}
-
-bool UpdateImageChecksum(uint8_t* pImage, uint32_t cbImage) {
-    // The checksum is stored at offset 216, so that must be where the image
-    // keeps it; anything else would overwrite bytes of another meaning.
-    size_t nField = 0;
-    if (!FindChecksumField(pImage, cbImage, nField) || nField != kChecksumFieldOffset) return false;
-
-    // Loaded and freed on every call: the library is needed only here.
-    CScopedLibrary imagehlp(SystemLibraries(), ChecksumLibraryName);
-    PFN_CheckSumMappedFile pfnCheckSum = nullptr;
-    if (!BindFunction(SystemLibraries(), imagehlp.Get(), ChecksumFunctionName, pfnCheckSum)) return false;
-    uint32_t dwHeaderSum = 0;
-    uint32_t dwChecksum = 0;
-    pfnCheckSum(pImage, cbImage, &dwHeaderSum, &dwChecksum);
-    WriteLe32(pImage + kChecksumFieldOffset, dwChecksum);
-    return true;
 }

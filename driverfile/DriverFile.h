@@ -12,19 +12,21 @@
 
 /// The driver file, its backup copy and its spare copy: one directory and
 /// base name, three extensions. Empty until BuildDriverPaths succeeds, which
-/// is the one place that writes them. Read by the routines below and by the
-/// main dialog's checks (whether the driver file exists; the backup copy's
-/// path in two messages).
-extern std::string g_strDriverPath;
-extern std::string g_strBackupPath;
-extern std::string g_strSparePath;
+/// is the one place that writes them (their storage is private to
+/// driverfile/DriverPaths.cpp). Read by the routines below and by the main
+/// dialog's checks (whether the driver file exists; the backup copy's path in
+/// two messages).
+extern const std::string& g_strDriverPath;
+extern const std::string& g_strBackupPath;
+extern const std::string& g_strSparePath;
 
 /// The NT device names assigned to COM 1 to COM 4, e.g. "\Device\Serial0".
-/// Written only through SetPortAssignment: by ReadDeviceNameTable with the
-/// names the driver file holds, and by the main dialog's OK with the user's
-/// choices. Read by WriteDeviceNameTable, which writes them into the driver
-/// file, and by the main dialog, which shows them in its combos.
-extern std::string g_strPortAssignment[4];
+/// Written only through SetPortAssignment (their storage is private to
+/// driverfile/DeviceNameTable.cpp): by ReadDeviceNameTable with the names the
+/// driver file holds, and by the main dialog's OK with the user's choices.
+/// Read by WriteDeviceNameTable, which writes them into the driver file, and
+/// by the main dialog, which shows them in its combos.
+extern const std::string (&g_strPortAssignment)[4];
 
 /// Sets the device name assigned to port nPort (0 to 3 for COM 1 to COM 4):
 /// the one place that writes g_strPortAssignment. Another nPort raises

@@ -3,15 +3,13 @@
 // backup copy. Internal to the driver file subsystem.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-/// Reads the whole driver file at the path into a zero-filled buffer of its
-/// size and `cbSpare` bytes more; false unless all of it arrived (or the
-/// buffer cannot be had).
-bool ReadDriverImage(const std::string& strPath, std::vector<uint8_t>& image, size_t cbSpare);
+/// Reads the whole driver file at the path into a buffer of its size; false
+/// unless all of it arrived (or the buffer cannot be had).
+bool ReadDriverImage(const std::string& strPath, std::vector<uint8_t>& image);
 
 /// Writes a name into one 16-unit slot of the table: each byte of the name
 /// one unit, the units after it zero.

@@ -6,11 +6,14 @@
 #include "strings/AssembledStrings.h"
 #include "strings/PathText.h"
 
-std::string g_strDriverPath;
-std::string g_strBackupPath;
-std::string g_strSparePath;
-
 namespace {
+
+// The three paths, private to this file: BuildDriverPaths is the one place
+// that writes them; everyone else reads them through the const references of
+// DriverFile.h.
+std::string s_strDriverPath;
+std::string s_strBackupPath;
+std::string s_strSparePath;
 
 // The limits of a path and of the pieces it splits into: a 260-byte buffer
 // with its terminating zero; a directory and a base name of 255 characters.
@@ -35,6 +38,10 @@ std::string ComposePath(const std::string& strDrive, const std::string& strDirec
 }
 
 }  // namespace
+
+const std::string& g_strDriverPath = s_strDriverPath;
+const std::string& g_strBackupPath = s_strBackupPath;
+const std::string& g_strSparePath = s_strSparePath;
 
 bool ReplaceExtension(char* pszPath, const char* pszExtension) {
     if (pszPath == nullptr || pszExtension == nullptr) return false;
@@ -67,8 +74,15 @@ bool BuildDriverPaths() {
     if (!ReplaceExtension(szPath, SpareExtension)) return false;
     const std::string strSpare = szPath;
 
-    g_strDriverPath = strDriver;
-    g_strBackupPath = strBackup;
-    g_strSparePath = strSpare;
+    s_strDriverPath = strDriver;
+    s_strBackupPath = strBackup;
+    s_strSparePath = strSpare;
     return true;
+}
+
+// Declared for the tests only, in tests/support/ProcessState.h.
+void ClearDriverPaths() {
+    s_strDriverPath.clear();
+    s_strBackupPath.clear();
+    s_strSparePath.clear();
 }

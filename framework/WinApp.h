@@ -38,13 +38,16 @@ public:
     const std::string& GetRegistryKey() const { return m_strRegistryKey; }
     const std::string& GetAppName() const { return m_strAppName; }
 
-    HINSTANCE m_hInstance = nullptr;
-
 protected:
     /// The framework's help handler. There is no help file, so it shows nothing.
     virtual void OnHelp();
 
 private:
+    // AfxWinMain sets the module handle, AfxGetResourceHandle hands it out.
+    friend HINSTANCE AfxGetResourceHandle();
+    friend int AfxWinMain(HINSTANCE hInstance);
+
+    HINSTANCE m_hInstance = nullptr;
     std::string m_strAppName;
     std::string m_strRegistryKey;
 };

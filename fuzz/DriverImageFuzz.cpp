@@ -22,12 +22,12 @@
 #include "driverfile/PeImage.h"
 #include "fuzz/FuzzSupport.h"
 #include "strings/AssembledStrings.h"
-#include "tests/support/DriverFileState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
 #include "tests/support/FaultingFileSystem.h"
 #include "tests/support/PeChecksum.h"
+#include "tests/support/ProcessState.h"
 
 std::string CheckDriverImage(const uint8_t* pData, size_t cbData);
 LINTRA_FUZZ_TARGET(CheckDriverImage)
@@ -185,7 +185,7 @@ SDriverCase DecodeCase(CFuzzInput& input) {
 class CDriverDirectory {
 public:
     explicit CDriverDirectory(const SDriverCase& c) {
-        ResetDriverFileState();
+        ResetProcessState();
         SetDriverFileSystem(&m_fs);
         m_bPaths = BuildDriverPaths();
         if (!m_bPaths) return;
@@ -200,7 +200,7 @@ public:
     }
     ~CDriverDirectory() {
         SetDriverFileSystem(nullptr);
-        ResetDriverFileState();
+        ResetProcessState();
     }
     CDriverDirectory(const CDriverDirectory&) = delete;
     CDriverDirectory& operator=(const CDriverDirectory&) = delete;

@@ -18,6 +18,7 @@
 #include "strings/AssembledStrings.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeRegistry.h"
+#include "tests/support/ProcessState.h"
 
 std::string CheckRegistryPorts(const uint8_t* pData, size_t cbData);
 LINTRA_FUZZ_TARGET(CheckRegistryPorts)
@@ -359,14 +360,12 @@ public:
     explicit CInventorySetup(bool bDoubleByte) {
         SetRegistryReader(&m_registry);
         if (bDoubleByte) SetAnsiCodePage(&m_codePage);
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
     }
     ~CInventorySetup() {
         SetRegistryReader(nullptr);
         SetAnsiCodePage(nullptr);
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
     }
     CInventorySetup(const CInventorySetup&) = delete;
     CInventorySetup& operator=(const CInventorySetup&) = delete;

@@ -11,7 +11,15 @@
 #include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
 
+// Defined below; declared for the tests also, in tests/support/CommEnumParts.h.
+
 namespace {
+
+// The two lists, private to this file: SwapWithProcessLists below is the one
+// place that writes them; everyone else reads them through the const
+// references of PortLists.h.
+CPortList<SSerialCommList> s_arSerialComm;
+CPortList<SVirtualCommList> s_arVirtualComm;
 
 const char kSerialCommMapKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 const char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
@@ -23,8 +31,6 @@ const char kCountValue[] = "Count";
 const char kBusEnumerator[] = "FTDIBUS\\";
 // More devices than a bus could run; entries beyond are not read.
 constexpr std::uint32_t kMaxPresentDevices = 1024;
-// The system's serial port driver names the PC's own ports so.
-const char kOwnSerialDevicePrefix[] = "\\Device\\Serial";
 const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum";
 // Each device below the adapter bus is read at its first instance.
 const char kBusInstance[] = "0000";
@@ -139,8 +145,8 @@ struct SPortLists {
 /// Exchanges the lists with the process-wide ones: the one place that writes
 /// g_arSerialComm and g_arVirtualComm.
 void SwapWithProcessLists(SPortLists& lists) noexcept {
-    std::swap(lists.serial, g_arSerialComm);
-    std::swap(lists.adapter, g_arVirtualComm);
+    std::swap(lists.serial, s_arSerialComm);
+    std::swap(lists.adapter, s_arVirtualComm);
 }
 
 /// Runs fill on the process-wide lists as they are, and puts them back with
@@ -359,6 +365,9 @@ bool SameRecords(const CPortList<Record>& a, const CPortList<Record>& b) {
 
 }  // namespace
 
+const CPortList<SSerialCommList>& g_arSerialComm = s_arSerialComm;
+const CPortList<SVirtualCommList>& g_arVirtualComm = s_arVirtualComm;
+
 void EnumerateCommPorts() {
     FillProcessLists([](SPortLists& lists) { BuildCommPorts(lists); });
 }
@@ -390,6 +399,15 @@ int RebuildCommPorts(bool bTakeIncomplete) {
     return bSame ? kRebuildUnchanged : kRebuildChanged;
 }
 
+// Declared for the tests only: emptying the lists (tests/support/ProcessState.h),
+// and the three readers of the build, each on its own
+// (tests/support/CommEnumParts.h).
+
+void ClearProcessPortLists() {
+    SPortLists empty;
+    SwapWithProcessLists(empty);
+}
+
 void ReadSerialCommMap() {
     FillProcessLists([](SPortLists& lists) { ReadSerialCommMapInto(lists.serial); });
 }
@@ -404,9 +422,11 @@ void ReadEnumPort(const char* pszKeySuffix, const char* pszInstance, const char*
 }
 
 bool IsOwnSerialDevice(const std::string& strDeviceName) {
-    const size_t cchPrefix = sizeof kOwnSerialDevicePrefix - 1;
+    // The system's serial port driver names the PC's own ports as the
+    // default device names are spelt: the prefix and a number.
+    const size_t cchPrefix = std::strlen(DefaultDeviceNamePrefix);
     if (strDeviceName.size() <= cchPrefix ||
-        !TextEqualsNoCase(strDeviceName.substr(0, cchPrefix).c_str(), kOwnSerialDevicePrefix))
+        !TextEqualsNoCase(strDeviceName.substr(0, cchPrefix).c_str(), DefaultDeviceNamePrefix))
         return false;
     for (size_t i = cchPrefix; i < strDeviceName.size(); ++i) {
         if (strDeviceName[i] < '0' || strDeviceName[i] > '9') return false;

@@ -2,9 +2,6 @@
 
 #include "strings/AnsiText.h"
 
-CPortList<SSerialCommList> g_arSerialComm;
-CPortList<SVirtualCommList> g_arVirtualComm;
-
 std::u16string PortDisplayName(const SVirtualCommList& port) {
     if (!port.wstrFriendlyName.empty()) return port.wstrFriendlyName;
     // A port name is read through the ANSI code page, which converts it back.

@@ -77,9 +77,6 @@ public:
         m_arRecords.erase(m_arRecords.begin() + nIndex);
     }
 
-    /// Empties the list. The program builds its lists once; tests start afresh.
-    void RemoveAll() { m_arRecords.clear(); }
-
 private:
     void CheckIndex(int nIndex) const {
         if (nIndex < 0 || nIndex >= GetCount()) throw CInvalidArgException("port list position out of range");
@@ -93,15 +90,15 @@ private:
     std::vector<TRecord> m_arRecords;
 };
 
-// The two lists are written in one place only, SwapWithProcessLists in
-// inventory/CommEnum.cpp, through which the routines of CommEnum.h put what
-// they read in place: EnumerateCommPorts at start, RebuildCommPorts after a
-// device change (and the three readers, for tests). They are read by the
-// main dialog: its checks (the two counts), its combos (the adapter ports'
-// display names, both lists' device names) and its OK (a display name back to
-// a device name).
+// The two lists are stored in inventory/CommEnum.cpp, private to it, and
+// written in one place only, SwapWithProcessLists there, through which the
+// routines of CommEnum.h put what they read in place: EnumerateCommPorts at
+// start, RebuildCommPorts after a device change. Everyone else reads them
+// through the const references below: the main dialog's checks (the two
+// counts), its combos (the adapter ports' display names, both lists' device
+// names) and its OK (a display name back to a device name).
 
 /// Every serial port of the serial-port map, in the registry's order.
-extern CPortList<SSerialCommList> g_arSerialComm;
+extern const CPortList<SSerialCommList>& g_arSerialComm;
 /// The adapter's ports that the serial-port map also names.
-extern CPortList<SVirtualCommList> g_arVirtualComm;
+extern const CPortList<SVirtualCommList>& g_arVirtualComm;

@@ -41,7 +41,6 @@ const char kDeviceParametersKey[] = "Device Parameters";
 const char kPortNameValue[] = "PortName";
 // The system's own serial driver names its ports so; an adapter's driver
 // names them otherwise.
-const char kOwnPortDevicePrefix[] = "\\Device\\Serial";
 
 /// The width the title and the diagnoses are wrapped at.
 constexpr size_t kWrapWidth = 76;
@@ -291,12 +290,10 @@ const SVirtualCommList* CReportWriter::OfferedByDevice(const std::string& strDev
 }
 
 bool CReportWriter::IsOwnPortName(const std::string& strPortName) const {
-    const size_t cchPrefix = std::strlen(kOwnPortDevicePrefix);
+    // The inventory's own rule, so that the report's reason is the one the lists follow.
     for (int i = 0; i < m_serial.GetCount(); ++i) {
         const SSerialCommList& port = m_serial.ElementAt(i);
-        if (port.strDeviceName.compare(0, cchPrefix, kOwnPortDevicePrefix) == 0 &&
-            TextEquals(port.strPortName, strPortName))
-            return true;
+        if (IsOwnSerialDevice(port.strDeviceName) && TextEquals(port.strPortName, strPortName)) return true;
     }
     return false;
 }

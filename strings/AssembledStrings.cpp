@@ -3,6 +3,9 @@
 
 #include <iterator>
 
+// The recipe types, and the declarations of the recipe table the tests read.
+#include "tests/support/AssembledRecipes.h"
+
 namespace {
 
 // The table is written in two halves; every index below lies in 0 to 85.
@@ -95,6 +98,7 @@ const char* const EnumKeyA = s_szEnumKeyA;
 const char* const EnumKeyB = s_szEnumKeyB;
 const char* const EnumDeviceNameB = s_szEnumDeviceNameB;
 
+// Declared for the tests only, in tests/support/AssembledRecipes.h.
 const char* const g_pszAssemblyTable = kTable;
 
 const SAssembledString g_AssembledStrings[kAssembledStringCount] = {

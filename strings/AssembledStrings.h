@@ -5,8 +5,6 @@
 // initialisation, before any code of the application runs.
 #pragma once
 
-#include <cstddef>
-
 extern const char* const DriverDirSuffix;          ///< "\drivers", appended to the system directory
 extern const char* const Step5ModuleName;          ///< file name of the STEP 5 executable
 extern const char* const ChecksumLibraryName;      ///< system library with the image checksum function
@@ -24,27 +22,3 @@ extern const char* const EnumDeviceNameA;          ///< device-key text of the r
 extern const char* const EnumKeyA;                 ///< Enum path A below SYSTEM\CurrentControlSet\Enum
 extern const char* const EnumKeyB;                 ///< Enum path B, also its record's device-key text
 extern const char* const EnumDeviceNameB;          ///< device name shown as the unknown-port entry
-
-/// One assembled position: the buffer position and the character table index.
-struct SAssembledChar {
-    unsigned char nPosition;
-    unsigned char nTableIndex;
-};
-
-/// How one constant is made, exposed so that tests can check the recipe.
-struct SAssembledString {
-    const char* pszName;            ///< the constant's name
-    const char* pszText;            ///< the assembled text
-    std::size_t nLength;            ///< its length in characters
-    unsigned long nPresentMask;     ///< bit p set: position p is in the buffer's initial value
-    const SAssembledChar* pChars;   ///< the assembled positions, in assembling order
-    std::size_t nChars;             ///< how many positions are assembled
-};
-
-/// The character table, kAssemblyTableSize characters.
-constexpr std::size_t kAssemblyTableSize = 86;
-extern const char* const g_pszAssemblyTable;
-
-/// The seventeen constants in the order in which they are assembled.
-extern const SAssembledString g_AssembledStrings[];
-constexpr std::size_t kAssembledStringCount = 17;

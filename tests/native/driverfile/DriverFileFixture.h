@@ -12,17 +12,17 @@
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
 #include "strings/AnsiText.h"
-#include "tests/support/DriverFileState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
+#include "tests/support/ProcessState.h"
 
 class CDriverFileFixture : public ::testing::Test {
 protected:
     static constexpr const char* kDriverDirectory = "C:\\WINDOWS\\system32\\drivers\\";
 
     void SetUp() override {
-        ResetDriverFileState();
+        ResetProcessState();
         SetDriverFileSystem(&m_fs);
         SetSystemLibraries(&m_checksum);
         ASSERT_TRUE(BuildDriverPaths());
@@ -35,7 +35,7 @@ protected:
         SetDriverFileSystem(nullptr);
         SetSystemLibraries(nullptr);
         SetAnsiCodePage(nullptr);
-        ResetDriverFileState();
+        ResetProcessState();
     }
 
     /// The files as they are now, to compare with later.

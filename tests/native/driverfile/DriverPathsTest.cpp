@@ -2,24 +2,33 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "driverfile/DriverFile.h"
-#include "tests/support/DriverFileState.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeDriverFileSystem.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
+
+// Only BuildDriverPaths writes the paths and only SetPortAssignment the port
+// assignments; everyone else reads them and cannot write them.
+template <typename T>
+constexpr bool kReadOnly = std::is_const_v<std::remove_reference_t<T>>;
+static_assert(kReadOnly<decltype(g_strDriverPath)> && kReadOnly<decltype(g_strBackupPath)> &&
+              kReadOnly<decltype(g_strSparePath)>);
+static_assert(kReadOnly<decltype(g_strPortAssignment[0])>);
 
 class DriverPathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDriverFileState();
+        ResetProcessState();
         SetDriverFileSystem(&m_fs);
     }
     void TearDown() override {
         SetDriverFileSystem(nullptr);
         SetAnsiCodePage(nullptr);
-        ResetDriverFileState();
+        ResetProcessState();
     }
     CFakeDriverFileSystem m_fs;
 };
@@ -42,7 +51,7 @@ TEST_F(DriverPathsTest, PathsLieInTheDriverDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszSystem);
-        ResetDriverFileState();
+        ResetProcessState();
         m_fs.SetSystemDirectory(c.pszSystem);
         ASSERT_TRUE(BuildDriverPaths());
         EXPECT_EQ(c.pszDriver, g_strDriverPath);
@@ -77,7 +86,7 @@ TEST_F(DriverPathsTest, NoPathsWithoutFittingSystemDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        ResetDriverFileState();
+        ResetProcessState();
         m_fs.SetSystemDirectory(c.strSystem);
         EXPECT_EQ(c.bBuilt, BuildDriverPaths());
         if (c.bBuilt) {

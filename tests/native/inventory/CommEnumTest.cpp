@@ -9,9 +9,11 @@
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
+#include "tests/support/CommEnumParts.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeRegistry.h"
 #include "tests/support/PortListLines.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -33,8 +35,7 @@ protected:
         ExpectTidy();
         SetRegistryReader(nullptr);
         SetAnsiCodePage(nullptr);
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
     }
 
     /// Starts afresh: an empty registry installed in place of the last one,
@@ -42,8 +43,7 @@ protected:
     CFakeRegistry& NewRegistry() {
         m_pRegistry = std::make_unique<CFakeRegistry>();
         SetRegistryReader(m_pRegistry.get());
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
         return *m_pRegistry;
     }
     CFakeRegistry& Registry() { return *m_pRegistry; }
@@ -329,7 +329,10 @@ TEST_F(CommEnumTest, SingleDevicePathStoresOneRecordWithThePortNameOfItsFriendly
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         CFakeRegistry& registry = NewRegistry();
-        g_arVirtualComm.Append().strDeviceKey = "earlier";
+        // An earlier record, from path B, that the read of path A must keep.
+        registry.SetString(kEnum + EnumKeyB + "\\0002", "FriendlyName", "Earlier");
+        ReadEnumPort(EnumKeyB, "0002", "earlier");
+        ASSERT_EQ(1, g_arVirtualComm.GetCount());
         if (c.bPathKey) registry.AddKey(strPathA);
         if (c.pszInstanceWritten != nullptr) {
             registry.AddKey(strPathA + "\\" + c.pszInstanceWritten);
@@ -485,8 +488,7 @@ TEST_F(CommEnumTest, EveryKeyIsClosedWhenAnyCallFailsOrThrows) {
     for (bool bThrow : {false, true}) {
         for (int nCall = 1; nCall <= nCalls; ++nCall) {
             SCOPED_TRACE((bThrow ? "throw at call " : "fail at call ") + std::to_string(nCall));
-            g_arSerialComm.RemoveAll();
-            g_arVirtualComm.RemoveAll();
+            ResetProcessState();
             Registry().ResetCounters();
             Registry().FailCall(nCall, CFakeRegistry::kAccessDenied, bThrow);
             if (bThrow) {

@@ -15,6 +15,7 @@
 #include "strings/AssembledStrings.h"
 #include "tests/support/FakeRegistry.h"
 #include "tests/support/PortListLines.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ protected:
     void TearDown() override {
         ExpectKeysClosed();
         SetRegistryReader(nullptr);
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
     }
 
     /// Starts the next case of a table as a test starts.
@@ -69,8 +69,7 @@ protected:
     /// The lists as the first build over the machine before the change left
     /// them, and an empty registry for the machine after it.
     void StartFromTheMachineBefore() {
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
         CFakeRegistry before;
         SeedBefore(before);
         SetRegistryReader(&before);
@@ -250,8 +249,7 @@ TEST_F(CommRebuildTest, KeysThatStayHalfWrittenAreLeftOutOnTheLastTryAndThePorts
         std::vector<std::string> startLists[2];
         for (bool bCom6 : {false, true}) {
             ChangeMachine(machine(bCom6));
-            g_arSerialComm.RemoveAll();
-            g_arVirtualComm.RemoveAll();
+            ResetProcessState();
             EnumerateCommPorts();
             startLists[bCom6] = AdapterPorts();
         }

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "inventory/PortLists.h"
 
 namespace {
+
+// Only the inventory build writes the two lists; everyone else reads them
+// and cannot write them.
+static_assert(std::is_const_v<std::remove_reference_t<decltype(g_arSerialComm)>> &&
+              std::is_const_v<std::remove_reference_t<decltype(g_arVirtualComm)>>);
 
 std::vector<std::string> Keys(const CPortList<SVirtualCommList>& list) {
     std::vector<std::string> arKeys;
@@ -91,14 +97,6 @@ TEST(PortList, PositionsOutsideTheListRaiseInvalidArgument) {
         EXPECT_THROW(list.RemoveAt(c.nIndex), CInvalidArgException);
         EXPECT_EQ(arKeys, Keys(list)) << "a refused position changes nothing";
     }
-}
-
-TEST(PortList, RemoveAllEmptiesTheList) {
-    CPortList<SVirtualCommList> list = ListOf({"A", "B"});
-    list.RemoveAll();
-    EXPECT_EQ(0, list.GetCount());
-    list.Append().strDeviceKey = "C";
-    EXPECT_EQ(std::vector<std::string>{"C"}, Keys(list));
 }
 
 }  // namespace

@@ -14,13 +14,13 @@
 #include "inventory/PortLists.h"
 #include "inventory/RegistryReader.h"
 #include "report/SupportReport.h"
-#include "tests/support/DriverFileState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
 #include "tests/support/FakeProcessSystem.h"
 #include "tests/support/FakeRegistry.h"
 #include "tests/support/FakeSettingsStore.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -65,9 +65,7 @@ public:
     /// The standard machine: a known driver file without copies, the PC's own
     /// port and the adapter's two ports, all in the map.
     void Reset() {
-        ResetDriverFileState();
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
         m_pFs = std::make_unique<CFakeDriverFileSystem>();
         m_pRegistry = std::make_unique<CFakeRegistry>();
         SetDriverFileSystem(m_pFs.get());
@@ -99,7 +97,7 @@ public:
         SetSystemLibraries(nullptr);
         SetRegistryReader(nullptr);
         SetSettingsStore(nullptr);
-        ResetDriverFileState();
+        ResetProcessState();
     }
 
     /// A device below the bus; a null text leaves its value out.

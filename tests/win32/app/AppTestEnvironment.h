@@ -20,10 +20,10 @@
 #include "driverfile/DriverFileSystem.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
-#include "tests/support/DriverFileState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeDriverFileSystem.h"
 #include "tests/support/FakeProcessSystem.h"
+#include "tests/support/ProcessState.h"
 #include "tests/win32/framework/DialogDriver.h"
 #include "tests/win32/support/RegistrySeed.h"
 
@@ -100,9 +100,7 @@ public:
         if (const char* pszCodePage = getenv("LINTRA_EXPECT_CODE_PAGE")) {
             ASSERT_EQ(strtoul(pszCodePage, nullptr, 10), GetACP()) << "the locale did not set the code page";
         }
-        ResetDriverFileState();
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
         SetLanguageID(0);
         DeleteKeyTree(HKEY_CURRENT_USER, kSettingsKey);
         DeleteKeyTree(HKEY_LOCAL_MACHINE, kSettingsKey);
@@ -130,8 +128,7 @@ public:
     void TearDown() override {
         SetDriverFileSystem(nullptr);
         CFakeProcessSystem::Uninstall();
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
     }
 
     /// Starts the next case of a table afresh, as each test starts: through

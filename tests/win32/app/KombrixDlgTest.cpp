@@ -370,9 +370,7 @@ TEST_F(KombrixDlgTest, OfEqualDisplayNamesOkTakesTheRecordAtTheLowerPosition) {
     SeedAdapterPorts({{"A", "Lintra Port", "COM5"}, {"B", "Lintra Port", "COM6"}});
     for (const int nIndex : {1, 2}) {
         SCOPED_TRACE(nIndex);
-        ResetDriverFileState();
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
         CMainDialogRun run(IDD_KOMBRIX_EN);
         run.WaitForFilledCombos().ChooseIndex(0, nIndex).Press(IDOK).AnswerLastBox(IDOK);
         EXPECT_EQ(IDOK, run.Run());

@@ -223,9 +223,7 @@ TEST_F(PortMoveTest, OkRemembersAnAssignedPortAndARestoreToDefaultsForgetsThemAl
     EXPECT_EQ(kTwoDevices[2].strDeviceKey, MachineText("Com3AdapterDeviceKey"));
     EXPECT_EQ("<none>", MachineText("Com2AdapterDeviceKey"));
 
-    ResetDriverFileState();
-    g_arSerialComm.RemoveAll();
-    g_arVirtualComm.RemoveAll();
+    ResetProcessState();
     {
         CMainDialogRun run(IDD_KOMBRIX_EN);
         run.WaitForFilledCombos().Choose(0, "- Default -").Choose(2, "- Default -").Press(IDOK).AnswerLastBox(IDOK);
@@ -237,9 +235,7 @@ TEST_F(PortMoveTest, OkRemembersAnAssignedPortAndARestoreToDefaultsForgetsThemAl
 
     // The next start, with the port moved, says nothing.
     SeedDeviceNames("\\Device\\VCP2", "\\Device\\VCP1", "\\Device\\VCP0");
-    ResetDriverFileState();
-    g_arSerialComm.RemoveAll();
-    g_arVirtualComm.RemoveAll();
+    ResetProcessState();
     CMainDialogRun run(IDD_KOMBRIX_EN);
     run.WaitForFilledCombos().Press(IDCANCEL);
     EXPECT_EQ(IDCANCEL, run.Run());

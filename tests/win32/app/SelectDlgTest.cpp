@@ -40,8 +40,7 @@ struct SLanguageDialogSeen {
 /// Runs the language dialog; when it shows, records it, clicks nRadio (if
 /// any) and leaves it with nButton.
 INT_PTR RunLanguageDialog(bool bStartup, int nRadio, int nButton, SLanguageDialogSeen& seen) {
-    CSelectDlg dlg(nullptr);
-    dlg.m_bStartup = bStartup;
+    CSelectDlg dlg(bStartup ? kSelectAtStartup : kSelectToChange, nullptr);
     HWND hDlg = nullptr;
     CDialogDriver driver;
     driver.OnGiveUp(CloseAllThreadDialogs);
@@ -119,8 +118,7 @@ TEST_F(SelectDlgTest, WithAStoredLanguageTheStartupDialogEndsUnseenAndRewritesNo
         StartNextCase();
         WriteSetting("LanguageID", c.dwType, &c.dwValue, 4);
         SLanguageDialogSeen seen;
-        CSelectDlg dlg(nullptr);
-        dlg.m_bStartup = true;
+        CSelectDlg dlg(kSelectAtStartup, nullptr);
         CDialogDriver driver;
         driver.OnGiveUp(CloseAllThreadDialogs);
         driver.Then("never shown", [&] {

@@ -13,9 +13,9 @@
 #include "app/WriteLock.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
-#include "tests/support/DriverFileState.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/PeChecksum.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ void PrintTo(const SRaceCase& c, std::ostream* os) { *os << c.pszName; }
 class WriteLockTest : public ::testing::TestWithParam<SRaceCase> {
 protected:
     void SetUp() override {
-        ResetDriverFileState();
+        ResetProcessState();
         SetDriverFileSystem(nullptr);
         ASSERT_TRUE(BuildDriverPaths());
         m_original = ImageWithCom1(nullptr);

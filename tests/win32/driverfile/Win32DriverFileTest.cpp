@@ -34,7 +34,7 @@ protected:
         for (const char* pszName : {"S5AS511.sys", "S5AS511.bak", "S5AS511.org"}) listing.erase(pszName);
         EXPECT_EQ(m_listingBefore, listing);
         RemoveAll();
-        ResetDriverFileState();
+        ResetProcessState();
     }
 
     void RemoveAll() {

@@ -13,7 +13,7 @@
 
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
-#include "tests/support/DriverFileState.h"
+#include "tests/support/ProcessState.h"
 
 /// The text of the last error with its number, for failure messages.
 inline std::string LastErrorText(DWORD dwError = GetLastError()) {
@@ -94,7 +94,7 @@ inline std::set<std::string> DirectoryListing(const std::string& strDirectory) {
 class CRealDriverDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDriverFileState();
+        ResetProcessState();
         SetDriverFileSystem(nullptr);
         ASSERT_TRUE(BuildDriverPaths());
         m_strDriver = g_strDriverPath;

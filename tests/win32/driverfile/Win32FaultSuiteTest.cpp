@@ -97,7 +97,7 @@ protected:
         SetDriverFileSystem(nullptr);
         RemoveOurs();
         for (const auto& neighbour : m_neighbours) RemoveRealFile(neighbour.first);
-        ResetDriverFileState();
+        ResetProcessState();
     }
 
     void RemoveOurs() {

@@ -17,7 +17,9 @@
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
+#include "tests/support/CommEnumParts.h"
 #include "tests/support/PortListLines.h"
+#include "tests/support/ProcessState.h"
 #include "tests/win32/support/RegistrySeed.h"
 
 namespace {
@@ -46,8 +48,7 @@ protected:
     void TearDown() override { Clean(); }
 
     static void Clean() {
-        g_arSerialComm.RemoveAll();
-        g_arVirtualComm.RemoveAll();
+        ResetProcessState();
         ASSERT_TRUE(regseed::ClearSerialCommMap());
         ASSERT_TRUE(regseed::ClearAdapterBus());
     }
@@ -122,7 +123,7 @@ TEST_F(Win32CommEnumTest, SerialCommMapSkipsOtherTypesAndStopsAtTheFirstValueTha
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszCase);
         ASSERT_TRUE(regseed::ClearSerialCommMap());
-        g_arSerialComm.RemoveAll();
+        ResetProcessState();
         for (const SValue& v : c.arValues) SetValue(kMap, v.strName, v.dwType, v.strBytes, v.cbStored);
         ReadSerialCommMap();
         EXPECT_EQ(c.arExpected, SerialPorts());
@@ -180,7 +181,7 @@ TEST_F(Win32CommEnumTest, SingleDevicePathsWithoutAUsableFriendlyNameAddNothingT
     EXPECT_EQ(std::vector<std::string>{std::string(EnumDeviceNameA) + "|||Communications Port|0"},
               AdapterPorts());
 
-    g_arVirtualComm.RemoveAll();
+    ResetProcessState();
     EnumerateCommPorts();
     EXPECT_EQ(0, g_arVirtualComm.GetCount());
     EXPECT_EQ(2, g_arSerialComm.GetCount());
