@@ -17,6 +17,7 @@
 #include "app/resources/ResourceIds.h"
 #include "base/SystemLibraries.h"
 #include "framework/WinApp.h"
+#include "strings/AssembledStrings.h"
 
 namespace {
 
@@ -131,11 +132,11 @@ std::vector<SReportLine> WindowsFacts() {
     char szSystem[MAX_PATH] = {};
     const UINT cchSystem = GetSystemDirectoryA(szSystem, MAX_PATH);
     std::string strSeen =
-        cchSystem > 0 && cchSystem < MAX_PATH ? std::string(szSystem) + "\\drivers" : "unknown";
+        cchSystem > 0 && cchSystem < MAX_PATH ? std::string(szSystem) + DriverDirSuffix : "unknown";
     if (bWow64) {
         const std::string strWow64 = Wow64SystemDirectory();
         if (!strWow64.empty())
-            strSeen += " (a 32-bit program on 64-bit Windows: redirected to " + strWow64 + "\\drivers)";
+            strSeen += " (a 32-bit program on 64-bit Windows: redirected to " + strWow64 + DriverDirSuffix + ")";
     }
     facts.push_back({"drivers folder seen", Utf8FromAnsi(strSeen)});
     facts.push_back({"ansi code page", Decimal(GetACP())});

@@ -380,8 +380,10 @@ void CReportWriter::DriverFiles() {
     std::string strFolder = parts.strDrive + parts.strDirectory;
     if (strFolder.size() > 1 && EndsInSeparator(strFolder)) strFolder.pop_back();
     Line("folder", strFolder);
-    DriverFile("S5AS511.sys", g_strDriverPath, kDriver);
-    DriverFile("S5AS511.bak", g_strBackupPath, kBackup);
+    // The file names from the assembled constants, as the paths are made.
+    const std::string strBase = std::string(DriverBaseName) + ".";
+    DriverFile((strBase + DriverExtension).c_str(), g_strDriverPath, kDriver);
+    DriverFile((strBase + BackupExtension).c_str(), g_strBackupPath, kBackup);
     if (m_bBackupPresent) {
         m_nBackupOrigin = CompareBackupWithDriver();
         const char* pszOrigin = m_nBackupOrigin == kBackupOriginal  ? "yes"
@@ -389,7 +391,7 @@ void CReportWriter::DriverFiles() {
                                                                     : "cannot be compared";
         Line("original of the driver", pszOrigin);
     }
-    DriverFile("S5AS511.org", g_strSparePath, kSpare);
+    DriverFile((strBase + SpareExtension).c_str(), g_strSparePath, kSpare);
 
     Heading("Kept and temporary files");
     int nKept = 0;

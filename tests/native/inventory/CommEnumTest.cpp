@@ -248,7 +248,9 @@ TEST_F(CommEnumTest, BusDevicesGiveOneRecordEachWithTheirFirstInstance) {
         const std::string strDevice = std::string(kBus) + "\\VID_0403+PID_6001+A1";
         registry.AddKey(strDevice);
         c.Build(registry, strDevice);
-        for (const std::string& strListed : arListed) g_arSerialComm.Append().strPortName = strListed;
+        for (size_t i = 0; i < arListed.size(); ++i)
+            registry.SetValue(kMap, "\\Device\\VCP" + std::to_string(i), CFakeRegistry::kString, arListed[i]);
+        ReadSerialCommMap();
         ReadFtdiBusPorts();
         ASSERT_EQ(1, g_arVirtualComm.GetCount());
         const SVirtualCommList& r = g_arVirtualComm.ElementAt(0);
@@ -267,8 +269,9 @@ TEST_F(CommEnumTest, BusDevicesKeepTheirOrderUpToTheFirstNameThatDoesNotFit) {
     AddBusDevice(Repeat('k', 127), "K (COM2)", "COM2");
     AddBusDevice(Repeat('l', 128), "L (COM4)", "COM4");
     AddBusDevice("After", "After (COM6)", "COM6");
-    for (const char* pszListed : {"COM1", "COM2", "COM3", "COM4", "COM6"})
-        g_arSerialComm.Append().strPortName = pszListed;
+    for (const std::string strListed : {"COM1", "COM2", "COM3", "COM4", "COM6"})
+        Registry().SetValue(kMap, "\\Device\\VCP" + strListed, CFakeRegistry::kString, strListed + '\0');
+    ReadSerialCommMap();
     ReadFtdiBusPorts();
     EXPECT_EQ((std::vector<std::string>{"Zeta|COM3||Z (COM3)|0", "Alpha|COM1||A (COM1)|0",
                                         Repeat('k', 127) + "|COM2||K (COM2)|0"}),

@@ -14,6 +14,7 @@
 #include "inventory/PortLists.h"
 #include "inventory/RegistryReader.h"
 #include "report/SupportReport.h"
+#include "tests/support/CommEnumParts.h"
 #include "tests/support/DriverImage.h"
 #include "tests/support/FakeChecksumLibrary.h"
 #include "tests/support/FakeDriverFileSystem.h"
@@ -356,9 +357,10 @@ TEST_F(CSupportReportTest, NamesEachRunningStep5WithThePathOfItsExecutable) {
 }
 
 TEST_F(CSupportReportTest, ReadsOnlyAndLeavesTheDialogsListsAlone) {
-    SSerialCommList kept;
-    kept.strDeviceName = "\\Device\\Kept";
-    g_arSerialComm.StoreAtEnd(kept);
+    // The dialog's lists as the start-up read left them.
+    ReadSerialCommMap();
+    const int nSerialBefore = g_arSerialComm.GetCount();
+    ASSERT_GT(nSerialBefore, 0);
     m_pFs->PutFile(std::string(kDrivers) + "S5AS511.bak", MakeDriverImage(), 0x27);
     m_pFs->PutFile(std::string(kDrivers) + "S5AS511.sys.lintra.tmp", std::vector<uint8_t>(3, 0));
     const auto before = m_pFs->Files();
@@ -377,8 +379,7 @@ TEST_F(CSupportReportTest, ReadsOnlyAndLeavesTheDialogsListsAlone) {
     EXPECT_EQ(m_pRegistry->GetOpenKeyCount(), 0);
     EXPECT_EQ(At("Kept and temporary files|temporary file", strText),
               "C:\\WINDOWS\\system32\\drivers\\S5AS511.sys.lintra.tmp");
-    ASSERT_EQ(g_arSerialComm.GetCount(), 1);
-    EXPECT_EQ(g_arSerialComm.ElementAt(0).strDeviceName, "\\Device\\Kept");
+    EXPECT_EQ(g_arSerialComm.GetCount(), nSerialBefore);
     EXPECT_EQ(g_arVirtualComm.GetCount(), 0);
 }
 

@@ -153,8 +153,9 @@ TEST_F(Win32CommEnumTest, BusDevicesReadOnlyTheFirstInstanceAndTheFriendlyNameOf
     AddBusDevice("G-" + Repeat('k', 126), "Too long (COM4)", "COM4");  // ends the enumeration
     AddBusDevice("H-after", "After (COM2)", "COM2");
     // The serial port list read before names every port but COM10.
-    for (const char* pszListed : {"COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"})
-        g_arSerialComm.Append().strPortName = pszListed;
+    for (const std::string strListed : {"COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"})
+        SetString(kMap, "\\Device\\VCP" + strListed, strListed);
+    ReadSerialCommMap();
 
     ReadFtdiBusPorts();
 
