@@ -21,16 +21,6 @@ bool IsSerialPortDevice(const std::string& strDeviceName) {
     return false;
 }
 
-/// The first adapter port with the device name, when the combos offer it;
-/// else null.
-const SVirtualCommList* FindOfferedAdapterByDevice(const std::string& strDeviceName) {
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        if (TextEquals(port.strDeviceName, strDeviceName)) return IsOfferedPort(port) ? &port : nullptr;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 CComboBox& CKombrixDlg::PortCombo(int nPort) {
@@ -73,7 +63,7 @@ void CKombrixDlg::SelectCurrentPort(int nPort, const char* pszPreset, CComboBox&
     if (TextEquals(strAssigned, pszPreset)) {
         cbPort.SelectString(-1, m_wstrDefault.c_str());
     } else if (IsSerialPortDevice(strAssigned)) {
-        if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(strAssigned)) {
+        if (const SVirtualCommList* pAdapter = FindOfferedPort(g_arVirtualComm, strAssigned)) {
             cbPort.SelectString(-1, ToWide(PortDisplayName(*pAdapter)).c_str());
         } else {
             cbPort.AddString(m_wstrUnknownPort.c_str());
@@ -272,7 +262,7 @@ void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
         case SPortChoice::kAdapter:
             break;
     }
-    if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(choice.strDeviceName)) {
+    if (const SVirtualCommList* pAdapter = FindOfferedPort(g_arVirtualComm, choice.strDeviceName)) {
         cbPort.SelectString(-1, ToWide(PortDisplayName(*pAdapter)).c_str());
         return;
     }
