@@ -172,10 +172,10 @@ protected:
         std::vector<std::pair<DWORD, std::string>> names;
         const auto pTaskManager = TaskManagerOver(libraries);
         CTaskManager& taskManager = *pTaskManager;
-        if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessNames() != 1)
+        if (taskManager.Handler() == nullptr || taskManager.Handler()->FillProcessNames() != 1)
             return names;
-        for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
-            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
+        for (std::size_t i = 0; i < taskManager.Processes().GetCount(); ++i) {
+            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.Processes().GetAt(i));
             EXPECT_EQ(nullptr, pProcess->m_pModuleList.get()) << pProcess->m_pszName.get();
             names.emplace_back(pProcess->m_dwProcessId, pProcess->m_pszName.get());
         }
@@ -188,9 +188,9 @@ protected:
                             std::vector<std::string>* pModules = nullptr) {
         const auto pTaskManager = TaskManagerOver(libraries);
         CTaskManager& taskManager = *pTaskManager;
-        if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessList() != 1) return false;
-        for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
-            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
+        if (taskManager.Handler() == nullptr || taskManager.Handler()->FillProcessList() != 1) return false;
+        for (std::size_t i = 0; i < taskManager.Processes().GetCount(); ++i) {
+            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.Processes().GetAt(i));
             if (pProcess->m_dwProcessId != dwId ||
                 !TextEqualsNoCase(FileNameOf(pProcess->m_pszName.get()).c_str(), strFileName.c_str()))
                 continue;
@@ -212,12 +212,12 @@ protected:
 TEST_F(Win32ProcessesTest, EachBackEndIsChosenAndBindsItsFunctions) {
     {
         const auto pTaskManager = TaskManagerOver(m_system);
-        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(pTaskManager->m_pHandler.get());
+        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(pTaskManager->Handler());
         ASSERT_NE(nullptr, pPsapi) << "PSAPI is preferred where it loads";
         EXPECT_EQ(1, pPsapi->LoadFunctions());
     }
     const auto pTaskManager = TaskManagerOver(m_withoutPsapi);
-    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(pTaskManager->m_pHandler.get());
+    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(pTaskManager->Handler());
     ASSERT_NE(nullptr, pToolhelp) << "Toolhelp32 without PSAPI";
     EXPECT_EQ(1, pToolhelp->LoadFunctions());
 }
