@@ -10,6 +10,7 @@
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
 #include "tests/support/FakeCodePage.h"
+#include "tests/support/FailingCalls.h"
 #include "tests/support/FakeRegistry.h"
 #include "tests/support/PortListLines.h"
 
@@ -451,24 +452,30 @@ TEST_F(CommEnumTest, EveryKeyIsClosedWhenAnyCallFailsOrThrows) {
     ASSERT_GT(nCalls, 10);
     EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
 
-    for (bool bThrow : {false, true}) {
-        for (int nCall = 1; nCall <= nCalls; ++nCall) {
-            SCOPED_TRACE((bThrow ? "throw at call " : "fail at call ") + std::to_string(nCall));
-            g_arSerialComm.RemoveAll();
-            g_arVirtualComm.RemoveAll();
-            Registry().ResetCounters();
-            Registry().FailCall(nCall, CFakeRegistry::kAccessDenied, bThrow);
-            if (bThrow) {
-                EXPECT_THROW(EnumerateCommPorts(), std::bad_alloc);
-            } else {
-                EnumerateCommPorts();
-                for (int i = 0; i < g_arVirtualComm.GetCount(); ++i)
-                    EXPECT_TRUE(g_arVirtualComm.ElementAt(i).bFound);
-            }
-            EXPECT_EQ(0, Registry().GetOpenKeyCount());
-            EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
-            EXPECT_EQ(0, Registry().GetBadCloseCount());
-        }
+    for (const ECallFault eFault : {ECallFault::Error, ECallFault::Crash, ECallFault::Throw}) {
+        ForEachFailingCall(
+            eFault,
+            [&]() -> ICallFaults& {
+                g_arSerialComm.RemoveAll();
+                g_arVirtualComm.RemoveAll();
+                return Registry();
+            },
+            [&] {
+                bool bThrew = false;
+                try {
+                    EnumerateCommPorts();
+                } catch (const std::bad_alloc&) {
+                    bThrew = true;
+                }
+                EXPECT_EQ(eFault == ECallFault::Throw && Registry().FaultReached(), bThrew);
+                if (!bThrew) {
+                    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i)
+                        EXPECT_TRUE(g_arVirtualComm.ElementAt(i).bFound);
+                }
+                EXPECT_EQ(0, Registry().GetOpenKeyCount());
+                EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
+                EXPECT_EQ(0, Registry().GetBadCloseCount());
+            });
     }
 }
 
