@@ -14,6 +14,7 @@
 #include "processes/Step5Check.h"
 #include "processes/TaskManager.h"
 #include "strings/AnsiText.h"
+#include "strings/AssembledStrings.h"
 
 namespace {
 
@@ -322,6 +323,41 @@ TEST_F(Win32ProcessesTest, RunningStep5IsFoundThroughEachBackEndUntilItEnds) {
         SetSystemLibraries(nullptr);
         m_files.push_back(strSubdirectory);  // removed after the files
     }
+}
+
+TEST_F(Win32ProcessesTest, TheFullPathsOfRunningStep5ProgramsAreFoundThroughEachBackEnd) {
+    const std::string strFirstDirectory = m_strDirectory + "first\\";
+    const std::string strSecondDirectory = m_strDirectory + "second\\";
+    for (const std::string& strDirectory : {strFirstDirectory, strSecondDirectory})
+        ASSERT_TRUE(CreateDirectoryA(strDirectory.c_str(), nullptr)) << LastErrorText("CreateDirectoryA");
+    const std::string strFirst = CopyHelper("lintra_test_sleeper.exe", "first\\STEP5V7.EXE");
+    const std::string strSecond = CopyHelper("lintra_test_sleeper.exe", "second\\step5v7.exe");
+    const std::string strOther = CopyHelper("lintra_test_sleeper.exe", "second\\XSTEP5V7.EXE");
+    CChildProcess first, second, other;
+    ASSERT_TRUE(first.Start(strFirst, "60000")) << LastErrorText("CreateProcessA " + strFirst);
+    ASSERT_TRUE(second.Start(strSecond, "60000")) << LastErrorText("CreateProcessA " + strSecond);
+    ASSERT_TRUE(other.Start(strOther, "60000")) << LastErrorText("CreateProcessA " + strOther);
+    for (const SBackEnd& backEnd : BackEnds()) {
+        SCOPED_TRACE(backEnd.pszName);
+        ASSERT_TRUE(WaitFor([&] {
+            return FindProcess(*backEnd.pLibraries, first.Id(), "STEP5V7.EXE") &&
+                   FindProcess(*backEnd.pLibraries, second.Id(), "step5v7.exe");
+        })) << "the started programs never showed in the process list";
+        SetSystemLibraries(backEnd.pLibraries);
+        std::vector<std::string> paths;
+        ASSERT_TRUE(FindRunningExecutables(Step5ModuleName, paths));
+        SetSystemLibraries(nullptr);
+        ASSERT_EQ(2u, paths.size());
+        // In the system's order, which need not be the order of the starts.
+        const bool bFirstFirst = TextEqualsNoCase(paths[0].c_str(), strFirst.c_str());
+        EXPECT_TRUE(TextEqualsNoCase(paths[bFirstFirst ? 0 : 1].c_str(), strFirst.c_str())) << paths[0];
+        EXPECT_TRUE(TextEqualsNoCase(paths[bFirstFirst ? 1 : 0].c_str(), strSecond.c_str())) << paths[1];
+    }
+    first.End();
+    second.End();
+    other.End();
+    m_files.push_back(strFirstDirectory);  // removed after the files
+    m_files.push_back(strSecondDirectory);
 }
 
 TEST_F(Win32ProcessesTest, SleeperEndsWithZeroAfterItsTime) {
