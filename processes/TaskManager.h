@@ -46,7 +46,7 @@ public:
     void SetName(const char* pszName);
     /// Appends pModule to this process entry's module list, which is made on
     /// first use. The list owns pModule from the call on, also when it throws.
-    /// Only the module walk calls it, which the program does not use.
+    /// Only the module walk calls it.
     void AddModule(std::unique_ptr<CModuleInstance> pModule);
 
     std::unique_ptr<char[]> m_pszName;           ///< the module's file name, never null
