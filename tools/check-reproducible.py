@@ -350,7 +350,7 @@ def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
                        ["--sign-pkcs12", p12, "--sign-password-file", password])
     print(f"signed release build: {'done' if ok else 'FAILED'}")
     if not ok:
-        for name in cases:
+        for name in SIGNING_CASES:
             check.case(name, [f"the signed release build failed:\n{output[-3000:]}"])
         return
     signed_zip = os.path.join(out, signed_folder + ".zip")
@@ -388,14 +388,14 @@ def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
         failures += published_checksums(out, signed_folder, directory)
     except (OSError, zipfile.BadZipFile, KeyError) as error:
         failures.append(f"reading the signed release: {error}")
-    check.case(cases[0], failures)
+    check.case(SIGNING_CASES[0], failures)
 
     problem = start_under_wine(signed, directory) if os.path.isfile(signed) else "no signed executable"
     if problem is None:
-        check.case(cases[1], [], skipped="this machine cannot run 32-bit programs, so the i686 product cannot start "
+        check.case(SIGNING_CASES[1], [], skipped="this machine cannot run 32-bit programs, so the i686 product cannot start "
                                          "under Wine here")
     else:
-        check.case(cases[1], [problem] if problem else [])
+        check.case(SIGNING_CASES[1], [problem] if problem else [])
 
     again = os.path.join(directory, "again")
     ok, output = build(os.path.join(directory, "work-again"), again, SETTINGS[1], ["--signed-exe", signed])
@@ -406,8 +406,8 @@ def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
         failures.append(describe_difference("the zip built with --signed-exe, against the signed one",
                                             read(os.path.join(again, signed_folder + ".zip")), read(signed_zip)))
         failures += zip_entry_differences(os.path.join(again, signed_folder + ".zip"), signed_zip)
-    check.case(cases[2], failures)
-    if not any(f for name, f, _ in check.cases if name in cases):
+    check.case(SIGNING_CASES[2], failures)
+    if not any(f for name, f, _ in check.cases if name in SIGNING_CASES):
         shutil.rmtree(directory, ignore_errors=True)
 
 
