@@ -103,6 +103,24 @@ private:
     /// adapter port that has moved to another device name, and tells of each
     /// move once.
     void NoticePortMoves();
+    // The steps of OK, in order; each false stops it, with nothing written
+    // and the choices kept, having told the user why where there is a why.
+    /// STEP 5 has ended (the user was asked to end it), so its driver file may change.
+    bool Step5HasEndedForOk();
+    /// The lists are up to date and the user has seen what they show.
+    bool ListsCurrentForOk();
+    /// No list shows a chosen port that has gone since.
+    bool ChosenPortsPresent();
+    /// The four combos' choices.
+    void TakeChoices(SPortChoice (&choices)[4]) const;
+    /// Every chosen adapter port's device name arrives in the driver file as
+    /// the system spells it.
+    bool ChoicesWritable(const SPortChoice (&choices)[4]);
+    /// Writes the choices under the write lock, when the driver file's table
+    /// is still what the lists show; a kGuarded* result.
+    int WriteChoices(const SPortChoice (&choices)[4]);
+    /// Ends the dialog after a write, or tells why nothing was written.
+    void FinishOk(int nResult);
     /// OK found the driver file's table changed by another program: the lists
     /// show the new table, with the user's choices kept where they still
     /// apply, and the user is told that nothing was written.

@@ -21,16 +21,6 @@ bool IsSerialPortDevice(const std::string& strDeviceName) {
     return false;
 }
 
-/// The first adapter port with the device name, when the combos offer it;
-/// else null.
-const SVirtualCommList* FindOfferedAdapterByDevice(const std::string& strDeviceName) {
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        if (TextEquals(port.strDeviceName, strDeviceName)) return IsOfferedPort(port) ? &port : nullptr;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 CComboBox& CKombrixDlg::PortCombo(int nPort) {
@@ -73,7 +63,7 @@ void CKombrixDlg::SelectCurrentPort(int nPort, const char* pszPreset, CComboBox&
     if (TextEquals(strAssigned, pszPreset)) {
         cbPort.SelectString(-1, m_wstrDefault.c_str());
     } else if (IsSerialPortDevice(strAssigned)) {
-        if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(strAssigned)) {
+        if (const SVirtualCommList* pAdapter = FindOfferedPort(g_arVirtualComm, strAssigned)) {
             cbPort.SelectString(-1, ToWide(PortDisplayName(*pAdapter)).c_str());
         } else {
             cbPort.AddString(m_wstrUnknownPort.c_str());
@@ -110,35 +100,59 @@ void CKombrixDlg::OnOK() {
     // the buttons were refreshed) must not write the driver file from a
     // dialog whose checks failed.
     if (!m_bChecksPassed) return;
+    if (!Step5HasEndedForOk()) return;
+    CWaitCursor::Arrow();
+    if (!ListsCurrentForOk() || !ChosenPortsPresent()) return;
+    SPortChoice choices[4];
+    TakeChoices(choices);
+    if (!ChoicesWritable(choices)) return;
+    FinishOk(WriteChoices(choices));
+}
+
+bool CKombrixDlg::Step5HasEndedForOk() {
     // STEP 5 may have been started since the checks, and its driver file
     // must not change under it. Cancel returns to the dialog with the
     // choices kept and nothing written; so does a check that cannot tell.
     const int nStep5 = WaitUntilStep5HasEnded();
-    if (nStep5 == kStep5Unknown) return ShowErrorMessage(IDC_STATUS_STEP5_UNKNOWN);
-    if (nStep5 != kStep5NotRunning) return;
-    CWaitCursor::Arrow();
+    if (nStep5 == kStep5Unknown) ShowErrorMessage(IDC_STATUS_STEP5_UNKNOWN);
+    return nStep5 == kStep5NotRunning;
+}
+
+bool CKombrixDlg::ListsCurrentForOk() {
     // A port unplugged a moment ago may not have reached the lists yet.
     const size_t nToldBefore = m_toldMoves.size();
     // A port that Windows is still entering left the lists as they were, so
     // what they show may be out of date: nothing is written on it.
-    if (!m_refresh.RefreshBeforeOk()) return ShowErrorMessage(IDC_STATUS_PORTS_INCOMPLETE);
+    if (!m_refresh.RefreshBeforeOk()) {
+        ShowErrorMessage(IDC_STATUS_PORTS_INCOMPLETE);
+        return false;
+    }
     // A move found just now changed a list under the user's hand: nothing is
     // written until OK is pressed on what the lists show.
-    if (m_toldMoves.size() != nToldBefore) return;
+    return m_toldMoves.size() == nToldBefore;
+}
+
+bool CKombrixDlg::ChosenPortsPresent() {
     // A port that the user chose and that has gone since is never written as
     // if it were there: the user plugs it in again or chooses another one.
     for (int nPort = 0; nPort < 4; ++nPort) {
         if (!m_strLostDevice[nPort].empty() &&
             PortCombo(nPort).GetWindowTextWide() == m_wstrPortNotAvailable) {
             ShowErrorMessage(IDC_STATUS_CHOSEN_PORT_GONE, {std::to_string(nPort + 1)});
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void CKombrixDlg::TakeChoices(SPortChoice (&choices)[4]) const {
     const SPortEntryTexts entries = EntryTexts();
-    SPortChoice choices[4];
     for (int nPort = 0; nPort < 4; ++nPort)
         choices[nPort] =
             ChoiceFromText(ToUtf16(PortCombo(nPort).GetWindowTextWide()), entries, g_arVirtualComm);
+}
+
+bool CKombrixDlg::ChoicesWritable(const SPortChoice (&choices)[4]) {
     // The driver file holds one byte per character of a device name: a name
     // that would not arrive there as the system spells it would point STEP 5
     // at no device, or at another one. Nothing is written, the choices stay.
@@ -150,15 +164,18 @@ void CKombrixDlg::OnOK() {
                                                                        : ToWide(choice.wstrDeviceName);
             ShowMessage(MessageTextWide(IDC_STATUS_NAME_NOT_WRITABLE, {std::to_wstring(nPort + 1), strName}),
                         MB_OK | MB_ICONHAND);
-            return;
+            return false;
         }
     }
+    return true;
+}
 
+int CKombrixDlg::WriteChoices(const SPortChoice (&choices)[4]) {
     // Written under the machine-wide lock, and only when the driver file's
     // table is still what the lists were filled from: another instance, in
     // this session or another, or any other program may have changed it
     // since, and writing the four names read before would undo that.
-    const int nResult = WriteDeviceNameTableGuarded([this, &choices] {
+    return WriteDeviceNameTableGuarded([this, &choices] {
         // From here on the lists stay as the user saw them when pressing OK:
         // a device message during the write or its message boxes changes nothing.
         m_refresh.Stop();
@@ -170,7 +187,9 @@ void CKombrixDlg::OnOK() {
             }
         }
     });
+}
 
+void CKombrixDlg::FinishOk(int nResult) {
     switch (nResult) {
         case kGuardedWritten:
             RememberWrittenAssignment();
@@ -272,7 +291,7 @@ void CKombrixDlg::RestoreChoice(int nPort, const SPortChoice& choice) {
         case SPortChoice::kAdapter:
             break;
     }
-    if (const SVirtualCommList* pAdapter = FindOfferedAdapterByDevice(choice.strDeviceName)) {
+    if (const SVirtualCommList* pAdapter = FindOfferedPort(g_arVirtualComm, choice.strDeviceName)) {
         cbPort.SelectString(-1, ToWide(PortDisplayName(*pAdapter)).c_str());
         return;
     }

@@ -55,7 +55,7 @@ void AddProcesses(CFakeProcessSystem& fake, int nProcesses) {
 }
 
 /// Every process with its modules, names and handles, as one text.
-std::string Describe(const CRunningProcesses& processes) {
+std::string Describe(const CModuleList& processes) {
     std::string str;
     for (const auto& pEntry : processes) {
         str += std::to_string(static_cast<const CExeModuleInstance&>(*pEntry).m_dwProcessId) + " " +
@@ -71,7 +71,7 @@ std::string Describe(const CRunningProcesses& processes) {
 
 template <typename Handler>
 std::string FillOnce() {
-    CRunningProcesses processes;
+    CModuleList processes;
     Handler handler(&processes);
     handler.FillProcessList();
     return Describe(processes);
@@ -91,7 +91,7 @@ void BM_PsapiFillProcessList(benchmark::State& state) {
     }
     fake.ResetCounters();
     for (auto _ : state) {
-        CRunningProcesses processes;
+        CModuleList processes;
         Handler handler(&processes);
         benchmark::DoNotOptimize(handler.FillProcessList());
         benchmark::DoNotOptimize(processes.GetCount());
@@ -167,8 +167,8 @@ void BM_FullListing(benchmark::State& state, ESystem system) {
     fake.Install();
     for (auto _ : state) {
         CTaskManager taskManager;
-        benchmark::DoNotOptimize(taskManager.m_pHandler->FillProcessList());
-        benchmark::DoNotOptimize(taskManager.m_pProcesses->GetCount());
+        benchmark::DoNotOptimize(taskManager.Handler()->FillProcessList());
+        benchmark::DoNotOptimize(taskManager.Processes().GetCount());
     }
     CFakeProcessSystem::Uninstall();
     ReportListingCost(state, fake, nProcesses);

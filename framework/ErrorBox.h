@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 /// The kinds of error the framework reports.
 enum class EFrameworkError { InvalidArgument, OutOfMemory, Unknown };
 
@@ -12,9 +14,10 @@ enum class EFrameworkError { InvalidArgument, OutOfMemory, Unknown };
 const char* FrameworkErrorText(EFrameworkError eError);
 
 /// Shows the standard error box owned by hOwner (may be null): the error's
-/// text, the application's name as caption, OK and the exclamation icon.
-void ShowFrameworkError(HWND hOwner, EFrameworkError eError);
+/// text, strCaption (the application's name; empty gives the system's
+/// default caption), OK and the exclamation icon.
+void ShowFrameworkError(HWND hOwner, EFrameworkError eError, const std::string& strCaption);
 
 /// Inside a catch block: classifies the exception being handled and shows
-/// its error box. Never throws.
-void ReportCurrentException(HWND hOwner) noexcept;
+/// its error box with strCaption. Never throws.
+void ReportCurrentException(HWND hOwner, const std::string& strCaption) noexcept;

@@ -2,6 +2,16 @@
 #include "framework/ErrorBox.h"
 #include "framework/WinApp.h"
 
+namespace {
+
+/// The caption of the framework's error box: the application's name.
+std::string ErrorCaption() {
+    const CWinApp* pApp = AfxGetApp();
+    return pApp ? pApp->GetAppName() : std::string();
+}
+
+}  // namespace
+
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_pParentWnd(pParentWnd), m_nIDTemplate(nIDTemplate) {}
 
 CDialog::~CDialog() {
@@ -82,7 +92,7 @@ void CDialog::RunModalLoop() {
             try {
                 bConsumed = PreTranslateMessage(&msg);
             } catch (...) {
-                ReportCurrentException(m_hWnd);
+                ReportCurrentException(m_hWnd, ErrorCaption());
                 bConsumed = true;
             }
             if (bConsumed) continue;
@@ -243,7 +253,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM
         if (nMsg == WM_INITDIALOG) return pDialog->HandleInitDialog(hWnd);
         return pDialog->Dispatch(nMsg, wParam, lParam);
     } catch (...) {
-        ReportCurrentException(hWnd);
+        ReportCurrentException(hWnd, ErrorCaption());
     }
     return nMsg == WM_INITDIALOG ? TRUE : FALSE;
 }

@@ -4,7 +4,6 @@
 
 #include "base/Errors.h"
 #include "framework/ErrorBox.h"
-#include "framework/WinApp.h"
 
 const char* FrameworkErrorText(EFrameworkError eError) {
     switch (eError) {
@@ -33,16 +32,15 @@ std::wstring Widen(const std::string& strText) {
 
 }  // namespace
 
-void ShowFrameworkError(HWND hOwner, EFrameworkError eError) {
+void ShowFrameworkError(HWND hOwner, EFrameworkError eError, const std::string& strCaption) {
     // The wide-character box, as every other box of the program.
-    const CWinApp* pApp = AfxGetApp();
-    const std::wstring strCaption = pApp ? Widen(pApp->GetAppName()) : std::wstring();
+    const std::wstring strWideCaption = Widen(strCaption);
     const std::wstring strText = Widen(FrameworkErrorText(eError));
-    MessageBoxW(hOwner, strText.c_str(), strCaption.empty() ? nullptr : strCaption.c_str(),
+    MessageBoxW(hOwner, strText.c_str(), strWideCaption.empty() ? nullptr : strWideCaption.c_str(),
                 MB_OK | MB_ICONEXCLAMATION);
 }
 
-void ReportCurrentException(HWND hOwner) noexcept {
+void ReportCurrentException(HWND hOwner, const std::string& strCaption) noexcept {
     EFrameworkError eError = EFrameworkError::Unknown;
     try {
         throw;
@@ -53,7 +51,7 @@ void ReportCurrentException(HWND hOwner) noexcept {
     } catch (...) {
     }
     try {
-        ShowFrameworkError(hOwner, eError);
+        ShowFrameworkError(hOwner, eError, strCaption);
     } catch (...) {
         // The box itself failed for lack of memory: nothing more can be said.
     }

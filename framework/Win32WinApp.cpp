@@ -72,7 +72,7 @@ int AfxWinMain(HINSTANCE hInstance) {
         }
     } catch (...) {
         // Nothing above the application object could report it.
-        ReportCurrentException(nullptr);
+        ReportCurrentException(nullptr, pApp->GetAppName());
     }
     return nExitCode;
 }

@@ -12,3 +12,12 @@ std::u16string PortDisplayName(const SVirtualCommList& port) {
 }
 
 bool IsOfferedPort(const SVirtualCommList& port) { return !port.strPortName.empty() && port.bFound; }
+
+const SVirtualCommList* FindOfferedPort(const CPortList<SVirtualCommList>& adapterPorts,
+                                        const std::string& strDeviceName) {
+    for (int i = 0; i < adapterPorts.GetCount(); ++i) {
+        const SVirtualCommList& port = adapterPorts.ElementAt(i);
+        if (IsOfferedPort(port) && TextEquals(port.strDeviceName, strDeviceName)) return &port;
+    }
+    return nullptr;
+}

@@ -90,6 +90,12 @@ private:
     std::vector<TRecord> m_arRecords;
 };
 
+/// The adapter port that the lists offer under the NT device name: the first
+/// offered record with exactly that name, or null. A record with the name that is not
+/// offered is passed over, as the port combos pass it over.
+const SVirtualCommList* FindOfferedPort(const CPortList<SVirtualCommList>& adapterPorts,
+                                        const std::string& strDeviceName);
+
 // The two lists are stored in inventory/CommEnum.cpp, private to it, and
 // written in one place only, SwapWithProcessLists there, through which the
 // routines of CommEnum.h put what they read in place: EnumerateCommPorts at

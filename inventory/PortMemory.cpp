@@ -2,20 +2,6 @@
 
 #include "strings/AnsiText.h"
 
-namespace {
-
-/// The first offered adapter port with the device name, or null.
-const SVirtualCommList* FindOfferedByDevice(const CPortList<SVirtualCommList>& adapterPorts,
-                                            const std::string& strDeviceName) {
-    for (int i = 0; i < adapterPorts.GetCount(); ++i) {
-        const SVirtualCommList& port = adapterPorts.ElementAt(i);
-        if (IsOfferedPort(port) && TextEquals(port.strDeviceName, strDeviceName)) return &port;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 const SVirtualCommList* FindRememberedPort(const CPortList<SVirtualCommList>& adapterPorts,
                                           const SRememberedPort& remembered) {
     if (!remembered.IsSet()) return nullptr;
@@ -54,7 +40,7 @@ void RememberWrittenPorts(SRememberedPort (&remembered)[4], const std::string (&
     for (int nPort = 0; nPort < 4; ++nPort) {
         if (TextEquals(written[nPort], defaults[nPort])) {
             remembered[nPort] = SRememberedPort();
-        } else if (const SVirtualCommList* pPort = FindOfferedByDevice(adapterPorts, written[nPort])) {
+        } else if (const SVirtualCommList* pPort = FindOfferedPort(adapterPorts, written[nPort])) {
             remembered[nPort].strDeviceKey = pPort->strDeviceKey;
             remembered[nPort].strInstance = pPort->strInstance;
             remembered[nPort].strDeviceName = written[nPort];

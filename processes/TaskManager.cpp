@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -25,6 +26,38 @@ std::size_t BoundedLength(const char* psz, std::size_t cb) {
 void CopyBoundedName(char (&szName)[kMaxPathBytes], const char* pszSource, std::size_t cbSource) {
     std::memset(szName, 0, sizeof(szName));
     std::memcpy(szName, pszSource, std::min(BoundedLength(pszSource, cbSource), sizeof(szName) - 1));
+}
+
+/// One function of a binding table: its name and the pointer it is stored
+/// in, under the pointer's own type.
+class CFunctionSlot {
+public:
+    template <typename Function>
+    CFunctionSlot(const char* pszName, Function& pfn)
+        : m_pszName(pszName), m_pSlot(&pfn), m_pfnStore([](void* pSlot, ProcAddress pfnFound) {
+              *static_cast<Function*>(pSlot) = reinterpret_cast<Function>(pfnFound);
+          }) {}
+
+    const char* Name() const { return m_pszName; }
+    void Store(ProcAddress pfnFound) const { m_pfnStore(m_pSlot, pfnFound); }
+
+private:
+    const char* m_pszName;
+    void* m_pSlot;
+    void (*m_pfnStore)(void*, ProcAddress);
+};
+
+/// Looks up every function of the table in the loaded library hLibrary and
+/// stores each, null when it is missing; true only when all were found.
+bool BindFunctions(ISystemLibraries& libraries, LibraryHandle hLibrary,
+                   std::initializer_list<CFunctionSlot> table) {
+    bool bAll = true;
+    for (const CFunctionSlot& slot : table) {
+        const ProcAddress pfnFound = hLibrary != nullptr ? libraries.Lookup(hLibrary, slot.Name()) : nullptr;
+        slot.Store(pfnFound);
+        if (pfnFound == nullptr) bAll = false;
+    }
+    return bAll;
 }
 
 }  // namespace
@@ -67,7 +100,7 @@ CLibHandler::~CLibHandler() = default;
 
 // ---- PSAPI ----
 
-CPsapiHandler::CPsapiHandler(CRunningProcesses* pProcesses)
+CPsapiHandler::CPsapiHandler(CModuleList* pProcesses)
     : m_pProcesses(pProcesses),
       m_hPsapi(nullptr),
       m_pfnEnumProcesses(nullptr),
@@ -84,9 +117,10 @@ CPsapiHandler::~CPsapiHandler() {
 int CPsapiHandler::LoadFunctions() {
     if (m_hPsapi == nullptr) m_hPsapi = m_libraries.Load(kPsapiLibrary);
     if (m_hPsapi == nullptr) return 0;
-    const bool bAll = BindFunction(m_libraries, m_hPsapi, "EnumProcesses", m_pfnEnumProcesses) &
-                      BindFunction(m_libraries, m_hPsapi, "EnumProcessModules", m_pfnEnumProcessModules) &
-                      BindFunction(m_libraries, m_hPsapi, "GetModuleFileNameExA", m_pfnGetModuleFileNameExA);
+    const bool bAll = BindFunctions(m_libraries, m_hPsapi,
+                                    {{"EnumProcesses", m_pfnEnumProcesses},
+                                     {"EnumProcessModules", m_pfnEnumProcessModules},
+                                     {"GetModuleFileNameExA", m_pfnGetModuleFileNameExA}});
     // Optional: the names listing falls back to GetModuleFileNameExA without it.
     BindFunction(m_libraries, m_hPsapi, "GetProcessImageFileNameA", m_pfnGetProcessImageFileNameA);
     return bAll ? 1 : 0;
@@ -179,7 +213,7 @@ void CPsapiHandler::AddModulesOf(SystemHandle hProcess, CModuleInstance* pProces
 
 // ---- Toolhelp32 ----
 
-CToolhelpHandler::CToolhelpHandler(CRunningProcesses* pProcesses)
+CToolhelpHandler::CToolhelpHandler(CModuleList* pProcesses)
     : m_pProcesses(pProcesses),
       m_pfnCreateToolhelp32Snapshot(nullptr),
       m_pfnProcess32First(nullptr),
@@ -194,12 +228,12 @@ int CToolhelpHandler::LoadFunctions() {
     // outlive the load that found them.
     CScopedLibrary kernel(m_libraries, kKernelLibrary);
     if (kernel.Get() == nullptr) return 0;
-    const bool bAll =
-        BindFunction(m_libraries, kernel.Get(), "CreateToolhelp32Snapshot", m_pfnCreateToolhelp32Snapshot) &
-        BindFunction(m_libraries, kernel.Get(), "Process32First", m_pfnProcess32First) &
-        BindFunction(m_libraries, kernel.Get(), "Process32Next", m_pfnProcess32Next) &
-        BindFunction(m_libraries, kernel.Get(), "Module32First", m_pfnModule32First) &
-        BindFunction(m_libraries, kernel.Get(), "Module32Next", m_pfnModule32Next);
+    const bool bAll = BindFunctions(m_libraries, kernel.Get(),
+                                    {{"CreateToolhelp32Snapshot", m_pfnCreateToolhelp32Snapshot},
+                                     {"Process32First", m_pfnProcess32First},
+                                     {"Process32Next", m_pfnProcess32Next},
+                                     {"Module32First", m_pfnModule32First},
+                                     {"Module32Next", m_pfnModule32Next}});
     return bAll ? 1 : 0;
 }
 
@@ -249,7 +283,7 @@ int CToolhelpHandler::FillModuleList(CModuleInstance* pProcess) {
 
 // ---- Facade ----
 
-CTaskManager::CTaskManager() : m_pProcesses(std::make_unique<CRunningProcesses>()) {
+CTaskManager::CTaskManager() : m_pProcesses(std::make_unique<CModuleList>()) {
     ISystemLibraries& libraries = SystemLibraries();
     bool bPsapi = false;
     {

@@ -12,7 +12,10 @@
 // executable's name only). Reading a module list costs a cross-process walk
 // of the target's loader data per module, so whoever needs only the names
 // takes the second: one open and one name read per process, no module list.
-// The STEP 5 check needs only the names; the program never walks the modules.
+// The STEP 5 check needs only the names. The executables' full paths
+// (FindRunningExecutables in Step5Check.h) walk the modules of the few
+// processes that the names listing picked out: the walk's first module is
+// the executable, with its path in drive form.
 //
 // Ownership: the facade owns its back end and its process list; a list owns
 // its entries; an entry owns its name and its module list.
@@ -43,7 +46,7 @@ public:
     void SetName(const char* pszName);
     /// Appends pModule to this process entry's module list, which is made on
     /// first use. The list owns pModule from the call on, also when it throws.
-    /// Only the module walk calls it, which the program does not use.
+    /// Only the module walk calls it.
     void AddModule(std::unique_ptr<CModuleInstance> pModule);
 
     std::unique_ptr<char[]> m_pszName;           ///< the module's file name, never null
@@ -90,23 +93,17 @@ private:
     Entries m_entries;
 };
 
-/// Adds nothing: the base of the process list below, kept as the class tree
-/// has always had it; nothing uses it by this name.
-class CElements : public CModuleList {};
-
-/// The process list; its entries are CExeModuleInstance objects.
-class CRunningProcesses : public CElements {};
-
 /// A back end: fills the process list and the module list of a process.
 class CLibHandler {
 public:
     virtual ~CLibHandler();
     /// Appends the modules of the process entry pProcess to its module list;
-    /// 1 or 0. The program does not call it: only FillProcessList does.
+    /// 1 or 0. FillProcessList calls it for every entry, the path lookup for
+    /// the entries it picked out of a names listing.
     virtual int FillModuleList(CModuleInstance* pProcess) = 0;
     /// Appends one entry per readable process, in the system's order, each
     /// with its module list; 1 when the interface was usable, else 0 with the
-    /// list left as it was. The program does not call it: it takes FillProcessNames.
+    /// list left as it was. The program takes FillProcessNames instead.
     virtual int FillProcessList() = 0;
     /// Like FillProcessList, but each entry gets only the executable's name
     /// and the process identifier: no module list is read or made.
@@ -121,7 +118,7 @@ class CPsapiHandler : public CLibHandler {
 public:
     /// Fills pProcesses (not owned), through the system libraries and process
     /// handles installed now. Loads nothing until the first fill.
-    explicit CPsapiHandler(CRunningProcesses* pProcesses);
+    explicit CPsapiHandler(CModuleList* pProcesses);
     ~CPsapiHandler() override;
     CPsapiHandler(const CPsapiHandler&) = delete;
     CPsapiHandler& operator=(const CPsapiHandler&) = delete;
@@ -154,7 +151,7 @@ protected:
     /// Appends the modules of the open process hProcess to pProcess, at most kMaxEntries.
     void AddModulesOf(SystemHandle hProcess, CModuleInstance* pProcess);
 
-    CRunningProcesses* m_pProcesses;
+    CModuleList* m_pProcesses;  ///< the process list; its entries are CExeModuleInstance objects
     LibraryHandle m_hPsapi;
     PFN_EnumProcesses m_pfnEnumProcesses;
     PFN_EnumProcessModules m_pfnEnumProcessModules;
@@ -171,7 +168,7 @@ class CToolhelpHandler : public CLibHandler {
 public:
     /// Fills pProcesses (not owned), through the system libraries and process
     /// handles installed now.
-    explicit CToolhelpHandler(CRunningProcesses* pProcesses);
+    explicit CToolhelpHandler(CModuleList* pProcesses);
     CToolhelpHandler(const CToolhelpHandler&) = delete;
     CToolhelpHandler& operator=(const CToolhelpHandler&) = delete;
 
@@ -190,7 +187,7 @@ protected:
     /// list when bModules is set.
     int FillFromSnapshot(bool bModules);
 
-    CRunningProcesses* m_pProcesses;
+    CModuleList* m_pProcesses;  ///< the process list; its entries are CExeModuleInstance objects
     PFN_CreateToolhelp32Snapshot m_pfnCreateToolhelp32Snapshot;
     PFN_Process32First m_pfnProcess32First;
     PFN_Process32Next m_pfnProcess32Next;
@@ -211,6 +208,13 @@ public:
     CTaskManager(const CTaskManager&) = delete;
     CTaskManager& operator=(const CTaskManager&) = delete;
 
-    std::unique_ptr<CLibHandler> m_pHandler;          ///< null when neither interface is present
-    std::unique_ptr<CRunningProcesses> m_pProcesses;  ///< never null
+    /// The chosen back end; null when neither interface is present.
+    CLibHandler* Handler() const { return m_pHandler.get(); }
+    /// The process list that the back end fills; its entries are
+    /// CExeModuleInstance objects.
+    CModuleList& Processes() const { return *m_pProcesses; }
+
+private:
+    std::unique_ptr<CLibHandler> m_pHandler;     ///< null when neither interface is present
+    std::unique_ptr<CModuleList> m_pProcesses;  ///< never null
 };

@@ -44,12 +44,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 started=$SECONDS
 
 arch=$("$root/tools/wine-arch.sh")
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+use_wine "$arch"
+# Wine's traces, whatever the caller asked for, would be timed with the tool.
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 if [ "$arch" = win32 ]; then
-  wine=/usr/lib/wine/wine tree=$root/build/mingw
+  tree=$root/build/mingw
   echo "bench-startup: i686 build under 32-bit Wine (WINEARCH=win32)"
 else
-  wine=$(command -v wine64 || echo /usr/lib/wine/wine64) tree=$root/build/mingw64
+  tree=$root/build/mingw64
   echo "bench-startup: 32-bit programs cannot run here; the x86_64 build in a 64-bit Wine prefix stands in"
 fi
 
@@ -79,7 +81,6 @@ mkdir -p "$work"
 rm -rf "$results"
 mkdir -p "$results"
 
-export WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 export WINEPREFIX=$work/prefix-$arch
 
 xvfb_pid=
@@ -91,14 +92,8 @@ cleanup() {
 trap cleanup EXIT
 "$wineserver" -k 2>/dev/null || true
 
-if [ ! -f "$WINEPREFIX/.ready" ]; then
-  echo "bench-startup: creating the Wine prefix $WINEPREFIX"
-  # A copy of the test runner's template prefix, made first when there is none.
-  template=$root/build/wine-template-$arch
-  ensure_wine_template "$template" "$wine" "$wineserver" || exit 1
-  copy_wine_template "$template" "$WINEPREFIX" || exit 1
-  touch "$WINEPREFIX/.ready"
-fi
+# A copy of the test runner's template prefix.
+ensure_own_wine_prefix "$WINEPREFIX" "$root/build/wine-template-$arch" .ready bench-startup || exit 1
 
 if [ -z "${DISPLAY:-}" ]; then
   start_xvfb "$work" 1024x768x24

@@ -48,15 +48,17 @@ import time
 import zipfile
 from xml.sax.saxutils import escape, quoteattr
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import release  # noqa: E402  (the release's own list of its files)
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM = "reproducible_release"
 SUITE = "ReproducibleRelease"
-FILES = ["LintraConfig.exe", "LIESMICH.txt", "README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt",
-         "CHANGELOG.txt", "BUILDINFO.txt", "LIESMICH.html", "README.html", "SHA256SUMS.txt"]
-PAGES = ["LIESMICH.html", "README.html"]
+FILES = release.FOLDER_FILES
+PAGES = [name for name, _, _ in release.PAGES]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 # Plain ASCII for sha256sum -c, which takes no byte order mark.
-ASCII_FILES = ["SHA256SUMS.txt"]
+ASCII_FILES = [release.EXE_SUMS]
 MAX_OFFSETS = 16
 
 # The two builds' surroundings; everything here must leave the bytes alone.
@@ -337,12 +339,10 @@ def start_under_wine(exe, directory):
 def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
     directory = tempfile.mkdtemp(prefix="signing-", dir=results_dir)
     signed_folder = folder
-    cases = ("SignedReleaseVerifiesAndIsTheUnsignedOneWithoutItsSignature", "SignedExecutableStartsUnderWine",
-             "SignedExecutableGivenBackGivesTheSameRelease")
     try:
         p12, password, ca, other_ca = make_signing_key(directory)
     except (RuntimeError, OSError) as error:
-        for name in cases:
+        for name in SIGNING_CASES:
             check.case(name, [f"no throw-away certificate: {error}"])
         return
     out = os.path.join(directory, "out")
@@ -350,7 +350,7 @@ def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
                        ["--sign-pkcs12", p12, "--sign-password-file", password])
     print(f"signed release build: {'done' if ok else 'FAILED'}")
     if not ok:
-        for name in cases:
+        for name in SIGNING_CASES:
             check.case(name, [f"the signed release build failed:\n{output[-3000:]}"])
         return
     signed_zip = os.path.join(out, signed_folder + ".zip")
@@ -388,14 +388,14 @@ def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
         failures += published_checksums(out, signed_folder, directory)
     except (OSError, zipfile.BadZipFile, KeyError) as error:
         failures.append(f"reading the signed release: {error}")
-    check.case(cases[0], failures)
+    check.case(SIGNING_CASES[0], failures)
 
     problem = start_under_wine(signed, directory) if os.path.isfile(signed) else "no signed executable"
     if problem is None:
-        check.case(cases[1], [], skipped="this machine cannot run 32-bit programs, so the i686 product cannot start "
+        check.case(SIGNING_CASES[1], [], skipped="this machine cannot run 32-bit programs, so the i686 product cannot start "
                                          "under Wine here")
     else:
-        check.case(cases[1], [problem] if problem else [])
+        check.case(SIGNING_CASES[1], [problem] if problem else [])
 
     again = os.path.join(directory, "again")
     ok, output = build(os.path.join(directory, "work-again"), again, SETTINGS[1], ["--signed-exe", signed])
@@ -406,8 +406,8 @@ def check_signing(check, results_dir, folder, unsigned, unsigned_zip):
         failures.append(describe_difference("the zip built with --signed-exe, against the signed one",
                                             read(os.path.join(again, signed_folder + ".zip")), read(signed_zip)))
         failures += zip_entry_differences(os.path.join(again, signed_folder + ".zip"), signed_zip)
-    check.case(cases[2], failures)
-    if not any(f for name, f, _ in check.cases if name in cases):
+    check.case(SIGNING_CASES[2], failures)
+    if not any(f for name, f, _ in check.cases if name in SIGNING_CASES):
         shutil.rmtree(directory, ignore_errors=True)
 
 
@@ -419,77 +419,86 @@ def member_or_none(zip_bytes, name):
         return None
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    results_dir = os.path.abspath(sys.argv[1])
-    os.makedirs(results_dir, exist_ok=True)
-    check = Check()
+class Builds:
+    """The two release builds: their directories, output directories and
+    outcomes (ok, output), and the folder of the first one's zip."""
 
-    # Two fresh directories of different names and depths, one in /tmp and one
-    # in the results directory.
-    first = tempfile.mkdtemp(prefix="lintra-repro-")
-    second = tempfile.mkdtemp(prefix="second-release-build-in-a-deeper-directory-", dir=results_dir)
-    dirs = [first, os.path.join(second, "nested", "further")]
-    outs = []
-    built = []
-    for number, (directory, settings) in enumerate(zip(dirs, SETTINGS), 1):
-        os.makedirs(directory, exist_ok=True)
-        out = os.path.join(directory, "out")
-        if number > 1:
-            time.sleep(2)  # a later clock, at the zip's two-second resolution too
-        started = time.monotonic()
-        ok, output = build(os.path.join(directory, "work"), out, settings)
-        print(f"release build {number} in {directory}: {'done' if ok else 'FAILED'} "
-              f"in {time.monotonic() - started:.0f} s")
-        built.append((ok, output))
-        outs.append(out)
+    def __init__(self, results_dir):
+        self.results_dir = results_dir
+        # Two fresh directories of different names and depths, one in /tmp and
+        # one in the results directory.
+        self.first = tempfile.mkdtemp(prefix="lintra-repro-")
+        self.second = tempfile.mkdtemp(prefix="second-release-build-in-a-deeper-directory-", dir=results_dir)
+        self.dirs = [self.first, os.path.join(self.second, "nested", "further")]
+        self.outs = []
+        self.built = []
+        self.unsigned = None
+        for number, (directory, settings) in enumerate(zip(self.dirs, SETTINGS), 1):
+            os.makedirs(directory, exist_ok=True)
+            out = os.path.join(directory, "out")
+            if number > 1:
+                time.sleep(2)  # a later clock, at the zip's two-second resolution too
+            started = time.monotonic()
+            ok, output = build(os.path.join(directory, "work"), out, settings)
+            print(f"release build {number} in {directory}: {'done' if ok else 'FAILED'} "
+                  f"in {time.monotonic() - started:.0f} s")
+            self.built.append((ok, output))
+            self.outs.append(out)
+        zips = [n for n in files_below(self.outs[0]) if n.endswith(".zip")] if self.built[0][0] else []
+        self.folder = zips[0][:-len(".zip")] if len(zips) == 1 else None
 
-    failures = [f"release build {n} failed:\n{output[-3000:]}" for n, (ok, output) in enumerate(built, 1) if not ok]
-    if not failures:
-        files = [files_below(out) for out in outs]
-        if files[0] != files[1]:
-            failures.append(f"the builds wrote different files: {files[0]} and {files[1]}")
-        for name in sorted(set(files[0]) & set(files[1])):
-            a, b = read(os.path.join(outs[0], name)), read(os.path.join(outs[1], name))
-            if a != b:
-                failures.append(describe_difference(name, a, b))
-                if name.endswith(".zip"):
-                    failures.extend(zip_entry_differences(os.path.join(outs[0], name), os.path.join(outs[1], name)))
-    check.case("TwoBuildsInDifferentPlacesGiveTheSameBytes", failures)
+    def zip_path(self):
+        return os.path.join(self.outs[0], self.folder + ".zip")
 
-    zips = [n for n in files_below(outs[0]) if n.endswith(".zip")] if built[0][0] else []
-    folder = zips[0][:-len(".zip")] if len(zips) == 1 else None
 
-    failures = []
-    unsigned = None
+def same_bytes(builds):
+    failures = [f"release build {n} failed:\n{output[-3000:]}"
+                for n, (ok, output) in enumerate(builds.built, 1) if not ok]
+    if failures:
+        return failures
+    outs = builds.outs
+    files = [files_below(out) for out in outs]
+    if files[0] != files[1]:
+        failures.append(f"the builds wrote different files: {files[0]} and {files[1]}")
+    for name in sorted(set(files[0]) & set(files[1])):
+        a, b = read(os.path.join(outs[0], name)), read(os.path.join(outs[1], name))
+        if a != b:
+            failures.append(describe_difference(name, a, b))
+            if name.endswith(".zip"):
+                failures.extend(zip_entry_differences(os.path.join(outs[0], name), os.path.join(outs[1], name)))
+    return failures
+
+
+def released_is_tested(builds):
+    if builds.folder is None:
+        return [f"no single zip in {builds.outs[0]}"]
+    tested = os.path.join(ROOT, "dist", "LintraConfig.exe")
+    builds.unsigned = member(builds.zip_path(), f"{builds.folder}/LintraConfig.exe")
+    if not os.path.isfile(tested):
+        return [f"{tested} is missing (make build-mingw)"]
+    if read(tested) != builds.unsigned:
+        return [describe_difference(f"the released LintraConfig.exe against {tested}", builds.unsigned,
+                                    read(tested))]
+    return []
+
+
+def zip_as_published(builds):
+    folder = builds.folder
     if folder is None:
-        failures.append(f"no single zip in {outs[0]}")
-    else:
-        tested = os.path.join(ROOT, "dist", "LintraConfig.exe")
-        unsigned = member(os.path.join(outs[0], folder + ".zip"), f"{folder}/LintraConfig.exe")
-        if not os.path.isfile(tested):
-            failures.append(f"{tested} is missing (make build-mingw)")
-        elif read(tested) != unsigned:
-            failures.append(describe_difference(f"the released LintraConfig.exe against {tested}", unsigned,
-                                                read(tested)))
-    check.case("ReleasedExecutableIsTheTestedOne", failures)
-
+        return [f"no single zip in {builds.outs[0]}"]
     failures = []
-    if folder is None:
-        failures.append(f"no single zip in {outs[0]}")
-    else:
-        expected = f"LintraConfig-{read(os.path.join(ROOT, 'VERSION')).decode().strip()}"
-        if folder not in (expected, expected + "-snapshot"):
-            failures.append(f"the zip is named {folder}.zip; after the file VERSION it is {expected}.zip "
-                            "(with -snapshot when the tree has changes)")
-        failures += published_checksums(outs[0], folder, results_dir)
-        failures += check_zip(os.path.join(outs[0], folder + ".zip"), folder)
-    check.case("ZipAndChecksumsAreAsPublished", failures)
+    expected = f"LintraConfig-{read(os.path.join(ROOT, 'VERSION')).decode().strip()}"
+    if folder not in (expected, expected + "-snapshot"):
+        failures.append(f"the zip is named {folder}.zip; after the file VERSION it is {expected}.zip "
+                        "(with -snapshot when the tree has changes)")
+    failures += published_checksums(builds.outs[0], folder, builds.results_dir)
+    failures += check_zip(builds.zip_path(), folder)
+    return failures
 
+
+def no_build_directory(builds):
     failures = []
-    for out, directory in zip(outs, dirs):
+    for out, directory in zip(builds.outs, builds.dirs):
         for name in files_below(out) if os.path.isdir(out) else []:
             data = read(os.path.join(out, name))
             contents = [(name, data)]
@@ -497,25 +506,49 @@ def main():
                 with zipfile.ZipFile(os.path.join(out, name)) as z:
                     contents += [(f"{name}:{i.filename}", z.read(i)) for i in z.infolist()]
             for where, content in contents:
-                for marker in (os.path.basename(first), os.path.basename(second)):
+                for marker in (os.path.basename(builds.first), os.path.basename(builds.second)):
                     for form in (marker.encode(), marker.encode("utf-16-le")):
                         if form in content:
                             failures.append(f"{where} holds the build directory's name {marker}")
-    check.case("NoBuildDirectoryInWhatWasWritten", failures)
+    return failures
 
-    if folder is None:
-        for name in ("SignedReleaseVerifiesAndIsTheUnsignedOneWithoutItsSignature",
-                     "SignedExecutableStartsUnderWine", "SignedExecutableGivenBackGivesTheSameRelease"):
+
+# The checks of the two builds, in order: the case's name and the function
+# that lists what it finds wrong. ReleasedExecutableIsTheTestedOne also
+# takes the unsigned executable out of the zip, for the signing's checks.
+CHECKS = [
+    ("TwoBuildsInDifferentPlacesGiveTheSameBytes", same_bytes),
+    ("ReleasedExecutableIsTheTestedOne", released_is_tested),
+    ("ZipAndChecksumsAreAsPublished", zip_as_published),
+    ("NoBuildDirectoryInWhatWasWritten", no_build_directory),
+]
+# The cases of check_signing, in order.
+SIGNING_CASES = ("SignedReleaseVerifiesAndIsTheUnsignedOneWithoutItsSignature",
+                 "SignedExecutableStartsUnderWine", "SignedExecutableGivenBackGivesTheSameRelease")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    results_dir = os.path.abspath(sys.argv[1])
+    os.makedirs(results_dir, exist_ok=True)
+    check = Check()
+    builds = Builds(results_dir)
+    for name, find_failures in CHECKS:
+        check.case(name, find_failures(builds))
+    if builds.folder is None:
+        for name in SIGNING_CASES:
             check.case(name, ["no unsigned release to compare with"])
     else:
-        check_signing(check, results_dir, folder, unsigned, read(os.path.join(outs[0], folder + ".zip")))
+        check_signing(check, results_dir, builds.folder, builds.unsigned, read(builds.zip_path()))
 
     passed = check.write(results_dir)
     if passed:
-        shutil.rmtree(first, ignore_errors=True)
-        shutil.rmtree(second, ignore_errors=True)
+        shutil.rmtree(builds.first, ignore_errors=True)
+        shutil.rmtree(builds.second, ignore_errors=True)
     else:
-        print(f"the two builds' output stays in {outs[0]} and {outs[1]}")
+        print(f"the two builds' output stays in {builds.outs[0]} and {builds.outs[1]}")
     return 0 if passed else 1
 
 

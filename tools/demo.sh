@@ -54,16 +54,15 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 demo=${LINTRA_DEMO_DIR:-$root/.demo}
 mkdir -p "$demo"
 
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-
 # The product is the 32-bit build; where 32-bit programs cannot run (some
 # sandboxes lack the 32-bit system call layer), the x86_64 build of the same
 # sources stands in, in a 64-bit prefix.
 arch=$("$root/tools/wine-arch.sh")
+use_wine "$arch"
 if [ "$arch" = win32 ]; then
-  wine=/usr/lib/wine/wine tree=$root/build/mingw exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
+  tree=$root/build/mingw exe=${LINTRA_DEMO_EXE:-$root/dist/LintraConfig.exe}
 else
-  wine=$(command -v wine64 || echo /usr/lib/wine/wine64) tree=$root/build/mingw64
+  tree=$root/build/mingw64
   exe=${LINTRA_DEMO_EXE:-$tree/app/LintraConfig.exe}
   echo "demo: this machine cannot run 32-bit programs, so 32-bit Wine cannot run: using a 64-bit Wine prefix and the x86_64 build $exe"
 fi
@@ -87,18 +86,9 @@ case "$plug_after" in
   *) [ -f "$broadcast" ] || { echo "demo: $broadcast is missing (make build-mingw)" >&2; exit 1; } ;;
 esac
 
-export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEPREFIX=$demo/prefix-$arch
-
-if [ ! -f "$WINEPREFIX/.ready" ]; then
-  echo "demo: creating the Wine prefix $WINEPREFIX"
-  # A copy of the test runner's template prefix of the same architecture,
-  # made first when there is none.
-  template=$root/build/wine-template-$arch
-  ensure_wine_template "$template" "$wine" "$wineserver" || exit 1
-  copy_wine_template "$template" "$WINEPREFIX" || exit 1
-  touch "$WINEPREFIX/.ready"
-fi
+# A copy of the test runner's template prefix of the same architecture.
+ensure_own_wine_prefix "$WINEPREFIX" "$root/build/wine-template-$arch" .ready demo || exit 1
 
 language=${LINTRA_DEMO_LANGUAGE:-}
 headless=0

@@ -2,8 +2,8 @@
 # Installs the build and run tools on a Debian machine when they are missing:
 # the MinGW-w64 cross compilers (i686 win32 thread model for the product, i686
 # and x86_64 posix thread model for the tests, which GoogleTest needs), Wine,
-# Xvfb and the X tools the demo uses, Wine's fonts, and the native test
-# libraries.
+# Xvfb and the X tools the demo uses, Wine's fonts, the native test
+# libraries and clang-format 14 for the format check.
 #
 # Where this machine can run 32-bit programs (tools/wine-arch.sh), 32-bit Wine
 # is installed too (the i386 architecture and wine32), so that the tests and
@@ -63,6 +63,8 @@ arch=$("$root/tools/wine-arch.sh")
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix)
 have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
 have g++ || need+=(g++)
+# The format check of make test: the clang-format that .clang-format is written for.
+have clang-format-14 || need+=(clang-format-14)
 have openssl || need+=(openssl)
 have osslsigncode || need+=(osslsigncode)
 [ -d /usr/src/googletest ] || need+=(googletest)

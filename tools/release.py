@@ -83,6 +83,9 @@ PAGES = [
 PICTURES = "pictures/"
 # Last in the folder, plain ASCII: the executable's checksum.
 EXE_SUMS = "SHA256SUMS.txt"
+# Every file of the folder, in the zip's order; the pictures follow them.
+FOLDER_FILES = (["LintraConfig.exe"] + [name for name, _ in TEXTS] + [name for name, _, _ in PAGES] +
+                [EXE_SUMS])
 
 
 class ReleaseError(Exception):

@@ -3,6 +3,19 @@
 # one template per architecture, made here once per machine; wineboot takes
 # about ten seconds, a copy under one.
 #
+#   use_wine ARCH
+# sets wine and wineserver to the programs for the architecture (win32:
+# 32-bit Wine, win64: 64-bit Wine) and exports WINEARCH=ARCH, WINEDEBUG
+# (-all unless set) and WINEDLLOVERRIDES (unless set: no Mono or Gecko
+# installers, which no program here needs).
+#
+#   ensure_own_wine_prefix PREFIX TEMPLATE MARK WHO
+# for a prefix that lives on between runs (the demo's, the benchmark's):
+# unless PREFIX holds the file MARK, makes it a copy of the template prefix
+# TEMPLATE, made first with $wine and $wineserver when there is none, and
+# marks it with MARK as its last step. WHO begins the line that tells of it.
+# Returns 1 when the template or the copy could not be made.
+#
 #   make_wine_prefix PREFIX WINE WINESERVER
 # makes PREFIX from nothing with that Wine: wineboot -i, unmanaged windows,
 # the registry written out, Wine's Marlett font; then marks it ready
@@ -24,6 +37,27 @@
 # The mark of a template made in full; the number changes when the steps do,
 # so that an older template is made again.
 wine_prefix_ready_mark=.ready-3
+
+use_wine() {
+  local arch=$1
+  if [ "$arch" = win32 ]; then
+    wine=/usr/lib/wine/wine
+  else
+    wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  fi
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+}
+
+ensure_own_wine_prefix() {
+  local prefix=$1 template=$2 mark=$3 who=$4
+  [ ! -f "$prefix/$mark" ] || return 0
+  echo "$who: creating the Wine prefix $prefix"
+  ensure_wine_template "$template" "$wine" "$wineserver" || return 1
+  mkdir -p "$(dirname "$prefix")" || return 1
+  copy_wine_template "$template" "$prefix" || return 1
+  touch "$prefix/$mark"
+}
 
 # Copies Wine's Marlett font (Debian's fonts-wine) into the prefix's Windows
 # font folder. Wine draws the glyphs of the caption buttons with it; Debian's

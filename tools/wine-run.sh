@@ -40,17 +40,8 @@ case "${1:-}" in
 esac
 [ $# -gt 0 ] || { echo "wine-run: no program given" >&2; exit 2; }
 template=${LINTRA_WINE_TEMPLATE:-$root/build/wine-template-$arch}
-if [ "$arch" = win32 ]; then
-  wine=/usr/lib/wine/wine
-else
-  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-fi
+use_wine "$arch"
 [ -x "$wine" ] || { echo "wine-run: $wine is missing (make deps)" >&2; exit 2; }
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-
-export WINEARCH=$arch WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installers: the tests need neither.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 # One run makes the template; the others wait for it. A ready template is
 # never changed again, so the runs copy it without the lock.

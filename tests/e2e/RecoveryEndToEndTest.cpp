@@ -245,7 +245,7 @@ const wchar_t* const kWriteFailed = L"Error, the Velkor S5 devide driver could n
 struct SHeldCase {
     const char* pszName;
     DWORD dwHoldMs;  ///< how long another program holds the driver file from OK on
-    bool bWritten;   ///< the success message, or 128 with the file as it was
+    bool bWritten;   ///< the success message, or IDC_STATUS_WRITE_FAILED with the file as it was
 };
 void PrintTo(const SHeldCase& c, std::ostream* os) { *os << c.pszName; }
 

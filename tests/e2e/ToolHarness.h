@@ -43,8 +43,8 @@ struct SLanguageTexts {
     DWORD dwLanguage;
     const wchar_t* pszCaption;
     const wchar_t* pszDefaultEntry;
-    const wchar_t* pszSuccess;  // status 120
-    const wchar_t* pszStep5;    // status 121
+    const wchar_t* pszSuccess;  // IDC_STATUS_SUCCESS
+    const wchar_t* pszStep5;    // IDC_STATUS_STEP5_RUNNING
 };
 extern const SLanguageTexts kEnglishTexts;
 extern const SLanguageTexts kGermanTexts;

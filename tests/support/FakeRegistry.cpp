@@ -114,9 +114,16 @@ void CFakeRegistry::FailCall(int nCall, long lResult, bool bThrow) {
     m_bFailThrows = bThrow;
 }
 
+void CFakeRegistry::ArmFault(ECallFault eFault, int nCall) {
+    ResetCounters();
+    FailCall(nCall, kAccessDenied, eFault == ECallFault::Throw);
+    m_bFailFrom = eFault == ECallFault::Crash;
+}
+
 void CFakeRegistry::ResetCounters() {
     m_nCalls = m_nOpens = m_nCloses = m_nBadCloses = m_nUnpreparedBuffers = 0;
     m_nFailCall = 0;
+    m_bFailFrom = false;
     m_arOpenedPaths.clear();
 }
 
@@ -131,7 +138,7 @@ CFakeRegistry::SKey* CFakeRegistry::KeyOf(RegistryKeyHandle hKey) {
 
 bool CFakeRegistry::PlannedFailure(long& lResult) {
     ++m_nCalls;
-    if (m_nCalls != m_nFailCall) return false;
+    if (m_nFailCall == 0 || (m_bFailFrom ? m_nCalls < m_nFailCall : m_nCalls != m_nFailCall)) return false;
     if (m_bFailThrows) throw std::bad_alloc();
     lResult = m_lFailResult;
     return true;

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "inventory/RegistryReader.h"
+#include "tests/support/CallFaults.h"
 
-class CFakeRegistry final : public IRegistryReader {
+class CFakeRegistry final : public IRegistryReader, public ICallFaults {
 public:
     // The system error codes the fake returns.
     static constexpr long kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
@@ -54,6 +55,10 @@ public:
     /// and the value reads since the last ResetCounters) fails with lResult, or with
     /// bThrow raises std::bad_alloc. Closing always works.
     void FailCall(int nCall, long lResult, bool bThrow = false);
+    /// ResetCounters, then call nCall fails: with access denied (Error; Crash
+    /// also every later call) or with std::bad_alloc (Throw).
+    void ArmFault(ECallFault eFault, int nCall) override;
+    bool FaultReached() const override { return m_nFailCall != 0 && m_nCalls >= m_nFailCall; }
     /// Clears the counters and the planned failure; the tree stays.
     void ResetCounters();
 
@@ -126,5 +131,6 @@ private:
     int m_nFailCall = 0;
     long m_lFailResult = 0;
     bool m_bFailThrows = false;
+    bool m_bFailFrom = false;  ///< every call from m_nFailCall on fails
     std::vector<std::string> m_arOpenedPaths;
 };

@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "driverfile/DriverFileSystem.h"
+#include <new>
 
-class CFaultingFileSystem final : public IDriverFileSystem {
+#include "driverfile/DriverFileSystem.h"
+#include "tests/support/CallFaults.h"
+
+class CFaultingFileSystem final : public IDriverFileSystem, public ICallFaults {
 public:
     enum class EMode {
         Off,       ///< every call goes through
         FailOne,   ///< only the Nth call fails
         FailFrom,  ///< the Nth call and every later one fail
+        ThrowOne,  ///< the Nth call raises std::bad_alloc
         DropFrom,  ///< from the Nth call on, attributes are set without the dropped bits
     };
 
@@ -36,6 +40,12 @@ public:
         m_bInUseFailure = false;
         m_log.clear();
     }
+    void ArmFault(ECallFault eFault, int nCall) override {
+        Arm(eFault == ECallFault::Error   ? EMode::FailOne
+            : eFault == ECallFault::Crash ? EMode::FailFrom
+                                          : EMode::ThrowOne,
+            nCall);
+    }
     /// Failed calls look like calls on a file in use (a sharing violation).
     void FailAsInUse(bool bInUse) { m_bFailAsInUse = bInUse; }
     /// How many pauses were asked for since Arm.
@@ -45,7 +55,7 @@ public:
     /// How many calls were made since Arm.
     int Calls() const { return m_nCalls; }
     /// True when the call chosen to fail was made.
-    bool FaultReached() const { return m_mode != EMode::Off && m_nCalls >= m_nFaultCall; }
+    bool FaultReached() const override { return m_mode != EMode::Off && m_nCalls >= m_nFaultCall; }
     /// The calls since Arm, one a line, numbered, the failed ones marked.
     std::string Log() const {
         std::string strLog;
@@ -119,6 +129,10 @@ private:
         bool bFail = false;
         if (m_mode == EMode::FailOne) bFail = m_nCalls == m_nFaultCall;
         if (m_mode == EMode::FailFrom) bFail = m_nCalls >= m_nFaultCall;
+        if (m_mode == EMode::ThrowOne && m_nCalls == m_nFaultCall) {
+            m_log.push_back(std::to_string(m_nCalls) + ": " + pszOp + "(" + strPath + ") THROWS");
+            throw std::bad_alloc();
+        }
         m_log.push_back(std::to_string(m_nCalls) + ": " + pszOp + "(" + strPath +
                         (strOther.empty() ? "" : " -> " + strOther) + ")" +
                         (bFail ? (m_bFailAsInUse ? " FAILS, IN USE" : " FAILS") : ""));

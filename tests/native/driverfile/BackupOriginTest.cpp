@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/native/driverfile/DriverFileFixture.h"
+#include "tests/support/FailingCalls.h"
 #include "tests/support/FaultingFileSystem.h"
 
 namespace {
@@ -144,23 +145,26 @@ TEST_F(BackupOriginTest, AStartCheckThatCannotCompareNeverAnswersOriginal) {
         {"patched driver", Patched()},
     };
     for (const auto& c : cases) {
-        for (int nCall = 1;; ++nCall) {
-            SCOPED_TRACE(std::string(c.pszCase) + ", call " + std::to_string(nCall) + " fails");
-            for (const std::string& strPath : m_fs.FilePaths()) m_fs.EraseFile(strPath);
-            m_fs.PutFile(m_strDriver, c.driver);
-            m_fs.PutFile(m_strBackup, OtherRelease(), kAttributesProtected);
-            const auto before = Snapshot();
-            faulting.Arm(CFaultingFileSystem::EMode::FailOne, nCall);
-            std::string strKept;
-            const int nResult = CheckBackupOrigin(strKept);
-            SCOPED_TRACE(faulting.Log());
-            EXPECT_NE(kBackupOriginal, nResult);
-            if (nResult == kBackupNotCompared) {
-                EXPECT_EQ(before, Snapshot());
-                EXPECT_EQ("", strKept);
-            }
-            if (!faulting.FaultReached() || HasFailure()) break;
-        }
+        SCOPED_TRACE(c.pszCase);
+        ForEachFailingCall(
+            ECallFault::Error,
+            [&]() -> ICallFaults& {
+                for (const std::string& strPath : m_fs.FilePaths()) m_fs.EraseFile(strPath);
+                m_fs.PutFile(m_strDriver, c.driver);
+                m_fs.PutFile(m_strBackup, OtherRelease(), kAttributesProtected);
+                return faulting;
+            },
+            [&] {
+                const auto before = Snapshot();
+                std::string strKept;
+                const int nResult = CheckBackupOrigin(strKept);
+                SCOPED_TRACE(faulting.Log());
+                EXPECT_NE(kBackupOriginal, nResult);
+                if (nResult == kBackupNotCompared) {
+                    EXPECT_EQ(before, Snapshot());
+                    EXPECT_EQ("", strKept);
+                }
+            });
     }
 
     SetDriverFileSystem(&m_fs);
@@ -187,38 +191,40 @@ TEST_F(BackupOriginTest, EveryFailedCallLeavesTheOldCopyAndNoHalfMadeBackup) {
     const int nCalls = faulting.Calls();
     ASSERT_GT(nCalls, 5);
 
-    for (const auto mode : {CFaultingFileSystem::EMode::FailOne, CFaultingFileSystem::EMode::FailFrom}) {
-        for (int nCall = 1; nCall <= nCalls; ++nCall) {
-            SCOPED_TRACE(std::string(mode == CFaultingFileSystem::EMode::FailOne ? "error" : "crash") +
-                         " at call " + std::to_string(nCall));
-            for (const std::string& strPath : m_fs.FilePaths()) m_fs.EraseFile(strPath);
-            m_fs.PutFile(m_strDriver, Installed());
-            m_fs.PutFile(m_strBackup, foreign, kAttributesProtected);
-            faulting.Arm(mode, nCall);
-            const int nResult = CheckBackupOrigin(strKept);
-            SCOPED_TRACE(faulting.Log());
+    for (const ECallFault eFault : {ECallFault::Error, ECallFault::Crash}) {
+        ForEachFailingCall(
+            eFault,
+            [&]() -> ICallFaults& {
+                for (const std::string& strPath : m_fs.FilePaths()) m_fs.EraseFile(strPath);
+                m_fs.PutFile(m_strDriver, Installed());
+                m_fs.PutFile(m_strBackup, foreign, kAttributesProtected);
+                return faulting;
+            },
+            [&] {
+                const int nResult = CheckBackupOrigin(strKept);
+                SCOPED_TRACE(faulting.Log());
 
-            int nOldCopies = 0;
-            for (const std::string& strPath : m_fs.FilePaths()) {
-                if (m_fs.File(strPath).content == foreign) ++nOldCopies;
-            }
-            EXPECT_EQ(1, nOldCopies) << "the old copy is kept, once";
-            if (m_fs.HasFile(m_strBackup) && m_fs.File(m_strBackup).content != foreign) {
-                EXPECT_TRUE(Installed() == m_fs.File(m_strBackup).content);
-                EXPECT_EQ(kAttributesProtected, m_fs.File(m_strBackup).dwAttributes & kAttributesProtected);
-            }
-            EXPECT_TRUE(Installed() == m_fs.File(m_strDriver).content);
-            if (nResult == kBackupRenewed) {
-                EXPECT_TRUE(foreign == m_fs.File(strKept).content);
-                EXPECT_TRUE(m_fs.HasFile(m_strBackup));
-            } else {
-                EXPECT_EQ("", strKept);
-            }
-            // Only a temporary file of ours may be left, for the next start.
-            for (const std::string& strPath : StrayFiles()) {
-                EXPECT_TRUE(strPath == Kept(".old") || strPath == m_strBackup + ".lintra.tmp") << strPath;
-            }
-        }
+                int nOldCopies = 0;
+                for (const std::string& strPath : m_fs.FilePaths()) {
+                    if (m_fs.File(strPath).content == foreign) ++nOldCopies;
+                }
+                EXPECT_EQ(1, nOldCopies) << "the old copy is kept, once";
+                if (m_fs.HasFile(m_strBackup) && m_fs.File(m_strBackup).content != foreign) {
+                    EXPECT_TRUE(Installed() == m_fs.File(m_strBackup).content);
+                    EXPECT_EQ(kAttributesProtected, m_fs.File(m_strBackup).dwAttributes & kAttributesProtected);
+                }
+                EXPECT_TRUE(Installed() == m_fs.File(m_strDriver).content);
+                if (nResult == kBackupRenewed) {
+                    EXPECT_TRUE(foreign == m_fs.File(strKept).content);
+                    EXPECT_TRUE(m_fs.HasFile(m_strBackup));
+                } else {
+                    EXPECT_EQ("", strKept);
+                }
+                // Only a temporary file of ours may be left, for the next start.
+                for (const std::string& strPath : StrayFiles()) {
+                    EXPECT_TRUE(strPath == Kept(".old") || strPath == m_strBackup + ".lintra.tmp") << strPath;
+                }
+            });
     }
 }
 

@@ -11,6 +11,7 @@
 #include "strings/AssembledStrings.h"
 #include "tests/support/CommEnumParts.h"
 #include "tests/support/FakeCodePage.h"
+#include "tests/support/FailingCalls.h"
 #include "tests/support/FakeRegistry.h"
 #include "tests/support/PortListLines.h"
 #include "tests/support/ProcessState.h"
@@ -488,23 +489,29 @@ TEST_F(CommEnumTest, EveryKeyIsClosedWhenAnyCallFailsOrThrows) {
     ASSERT_GT(nCalls, 10);
     EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
 
-    for (bool bThrow : {false, true}) {
-        for (int nCall = 1; nCall <= nCalls; ++nCall) {
-            SCOPED_TRACE((bThrow ? "throw at call " : "fail at call ") + std::to_string(nCall));
-            ResetProcessState();
-            Registry().ResetCounters();
-            Registry().FailCall(nCall, CFakeRegistry::kAccessDenied, bThrow);
-            if (bThrow) {
-                EXPECT_THROW(EnumerateCommPorts(), std::bad_alloc);
-            } else {
-                EnumerateCommPorts();
-                for (int i = 0; i < g_arVirtualComm.GetCount(); ++i)
-                    EXPECT_TRUE(g_arVirtualComm.ElementAt(i).bFound);
-            }
-            EXPECT_EQ(0, Registry().GetOpenKeyCount());
-            EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
-            EXPECT_EQ(0, Registry().GetBadCloseCount());
-        }
+    for (const ECallFault eFault : {ECallFault::Error, ECallFault::Crash, ECallFault::Throw}) {
+        ForEachFailingCall(
+            eFault,
+            [&]() -> ICallFaults& {
+                ResetProcessState();
+                return Registry();
+            },
+            [&] {
+                bool bThrew = false;
+                try {
+                    EnumerateCommPorts();
+                } catch (const std::bad_alloc&) {
+                    bThrew = true;
+                }
+                EXPECT_EQ(eFault == ECallFault::Throw && Registry().FaultReached(), bThrew);
+                if (!bThrew) {
+                    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i)
+                        EXPECT_TRUE(g_arVirtualComm.ElementAt(i).bFound);
+                }
+                EXPECT_EQ(0, Registry().GetOpenKeyCount());
+                EXPECT_EQ(Registry().GetOpenCount(), Registry().GetCloseCount());
+                EXPECT_EQ(0, Registry().GetBadCloseCount());
+            });
     }
 }
 

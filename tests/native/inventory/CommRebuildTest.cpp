@@ -13,6 +13,7 @@
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
 #include "strings/AssembledStrings.h"
+#include "tests/support/FailingCalls.h"
 #include "tests/support/FakeRegistry.h"
 #include "tests/support/PortListLines.h"
 #include "tests/support/ProcessState.h"
@@ -281,15 +282,25 @@ TEST_F(CommRebuildTest, ARebuildThatRunsOutOfMemoryLeavesTheOldLists) {
     const int nCalls = After().GetCallCount();
     ASSERT_GT(nCalls, 5);
     for (bool bTakeIncomplete : {false, true}) {
-        for (int nCall = 1; nCall <= nCalls; ++nCall) {
-            SCOPED_TRACE("throw at call " + std::to_string(nCall) +
-                         (bTakeIncomplete ? ", last try" : ", tries left"));
-            StartNextCase();
-            arrange(After());
-            After().FailCall(nCall, CFakeRegistry::kAccessDenied, true);
-            EXPECT_THROW(RebuildCommPorts(bTakeIncomplete), std::bad_alloc);
-            ExpectListsAsBefore();
-        }
+        SCOPED_TRACE(bTakeIncomplete ? "last try" : "tries left");
+        ForEachFailingCall(
+            ECallFault::Throw,
+            [&]() -> ICallFaults& {
+                StartNextCase();
+                arrange(After());
+                return After();
+            },
+            [&] {
+                bool bThrew = false;
+                try {
+                    RebuildCommPorts(bTakeIncomplete);
+                } catch (const std::bad_alloc&) {
+                    bThrew = true;
+                }
+                // The run whose calls all went through rebuilds; every other one throws.
+                EXPECT_EQ(After().FaultReached(), bThrew);
+                if (bThrew) ExpectListsAsBefore();
+            });
     }
 }
 

@@ -111,3 +111,50 @@ TEST(PortList, AnAdapterPortShowsItsFriendlyNameAsTheRegistrySpellsItOrElseItsPo
     port.wstrFriendlyName.clear();
     EXPECT_EQ(u"COM5", PortDisplayName(port));
 }
+
+TEST(PortList, TheOfferedPortOfADeviceNameIsTheFirstOfferedRecordWithIt) {
+    // Records: port name, device name, matched. Two records may share a device
+    // name; the one offered is the first the combos show.
+    struct SRecord {
+        const char* pszPortName;
+        const char* pszDeviceName;
+        bool bFound;
+    };
+    const struct {
+        const char* pszCase;
+        std::vector<SRecord> records;
+        const char* pszSought;
+        int nExpected;  ///< position of the record found, -1 for none
+    } cases[] = {
+        {"one offered", {{"COM5", "\\Device\\VCP0", true}}, "\\Device\\VCP0", 0},
+        {"names compared exactly", {{"COM5", "\\Device\\VCP0", true}}, "\\DEVICE\\vcp0", -1},
+        {"no record with the name", {{"COM5", "\\Device\\VCP0", true}}, "\\Device\\VCP1", -1},
+        {"the only one not matched", {{"COM5", "\\Device\\VCP0", false}}, "\\Device\\VCP0", -1},
+        {"the only one without port name", {{"", "\\Device\\VCP0", true}}, "\\Device\\VCP0", -1},
+        {"shared, both offered", {{"COM5", "\\Device\\VCP0", true}, {"COM5", "\\Device\\VCP0", true}},
+         "\\Device\\VCP0", 0},
+        {"shared, the first not matched", {{"COM5", "\\Device\\VCP0", false}, {"COM5", "\\Device\\VCP0", true}},
+         "\\Device\\VCP0", 1},
+        {"shared, the first without port name", {{"", "\\Device\\VCP0", true}, {"COM5", "\\Device\\VCP0", true}},
+         "\\Device\\VCP0", 1},
+        {"shared, neither offered", {{"", "\\Device\\VCP0", true}, {"COM5", "\\Device\\VCP0", false}},
+         "\\Device\\VCP0", -1},
+        {"an empty name finds no unmatched record", {{"COM5", "", false}}, "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        CPortList<SVirtualCommList> list;
+        for (const SRecord& record : c.records) {
+            SVirtualCommList& port = list.Append();
+            port.strPortName = record.pszPortName;
+            port.strDeviceName = record.pszDeviceName;
+            port.bFound = record.bFound;
+        }
+        const SVirtualCommList* pFound = FindOfferedPort(list, c.pszSought);
+        if (c.nExpected < 0) {
+            EXPECT_EQ(nullptr, pFound);
+        } else {
+            EXPECT_EQ(&list.ElementAt(c.nExpected), pFound);
+        }
+    }
+}

@@ -6,6 +6,7 @@
 
 #include "processes/Step5Check.h"
 #include "strings/AnsiText.h"
+#include "strings/AssembledStrings.h"
 #include "tests/support/FakeCodePage.h"
 #include "tests/support/FakeProcessSystem.h"
 
@@ -342,3 +343,56 @@ TEST_F(Step5CheckTest, EveryCallListsAnew) {
 }
 
 }  // namespace
+
+TEST_F(Step5CheckTest, FindsTheFullPathsOfTheRunningExecutablesOfAName) {
+    for (const SBackEndSetup& backEnd : kBackEnds) {
+        SCOPED_TRACE(backEnd.pszName);
+        for (std::uint32_t dwId = 4; dwId <= 24; dwId += 4) m_fake.RemoveProcess(dwId);
+        m_fake.AddProcess(4, "C:\\WINDOWS\\explorer.exe");
+        // The process snapshot names the executable without its directory.
+        m_fake.AddProcess(8, "C:\\Siemens\\STEP5\\S5_ST\\STEP5V7.EXE", {"C:\\WINDOWS\\system32\\ntdll.dll"})
+            .strSnapshotName = "STEP5V7.EXE";
+        m_fake.AddProcess(12, "C:\\host.exe", {"C:\\S5\\STEP5V7.EXE"});  // a library of that name
+        m_fake.AddProcess(16, "D:\\S5 Kopie\\step5v7.exe").strSnapshotName = "step5v7.exe";
+        // Its modules cannot be walked: the name the listing gave stands.
+        SFakeProcess& unwalkable = m_fake.AddProcess(20, "E:\\S5\\STEP5V7.EXE");
+        unwalkable.strSnapshotName = "STEP5V7.EXE";
+        unwalkable.bModulesFail = true;
+        unwalkable.bModuleSnapshotFails = true;
+        UseBackEnd(backEnd);
+
+        std::vector<std::string> paths = {"left over"};
+        ASSERT_TRUE(FindRunningExecutables(Step5ModuleName, paths));
+        const std::string strUnwalked =
+            !backEnd.bPsapi ? "STEP5V7.EXE"
+                            : (backEnd.bImageName ? "\\Device\\HarddiskVolume3\\S5\\STEP5V7.EXE" : "E:\\S5\\STEP5V7.EXE");
+        const std::vector<std::string> expected = {"C:\\Siemens\\STEP5\\S5_ST\\STEP5V7.EXE", "D:\\S5 Kopie\\step5v7.exe",
+                                                   strUnwalked};
+        EXPECT_EQ(expected, paths);
+        ExpectAllReleased();
+
+        // Only the processes of that name have their modules walked.
+        m_fake.ResetCounters();
+        ASSERT_TRUE(FindRunningExecutables("explorer.exe", paths));
+        EXPECT_EQ(std::vector<std::string>{"C:\\WINDOWS\\explorer.exe"}, paths);
+        EXPECT_EQ(1, m_fake.m_nModuleSnapshots + m_fake.m_nEnumProcessModulesCalls);
+        ExpectAllReleased();
+
+        ASSERT_TRUE(FindRunningExecutables("other.exe", paths));
+        EXPECT_TRUE(paths.empty());
+    }
+}
+
+TEST_F(Step5CheckTest, NoPathsWhenTheProcessListCannotBeRead) {
+    m_fake.AddProcess(4, "C:\\S5\\STEP5V7.EXE");
+    m_fake.m_bHasPsapi = false;
+    m_fake.m_bHasKernel = false;
+    std::vector<std::string> paths = {"left over"};
+    EXPECT_FALSE(FindRunningExecutables(Step5ModuleName, paths));
+    EXPECT_TRUE(paths.empty());
+    m_fake.m_bHasPsapi = true;
+    m_fake.m_bEnumProcessesFails = true;
+    EXPECT_FALSE(FindRunningExecutables(Step5ModuleName, paths));
+    EXPECT_TRUE(paths.empty());
+    ExpectAllReleased();
+}

@@ -24,9 +24,9 @@ const char* BackEndName(EBackEnd backEnd) {
 }
 
 EBackEnd BackEndOf(const CTaskManager& taskManager) {
-    if (dynamic_cast<CPsapiHandler*>(taskManager.m_pHandler.get()) != nullptr) return EBackEnd::Psapi;
-    if (dynamic_cast<CToolhelpHandler*>(taskManager.m_pHandler.get()) != nullptr) return EBackEnd::Toolhelp;
-    EXPECT_EQ(nullptr, taskManager.m_pHandler.get()) << "unknown back end";
+    if (dynamic_cast<CPsapiHandler*>(taskManager.Handler()) != nullptr) return EBackEnd::Psapi;
+    if (dynamic_cast<CToolhelpHandler*>(taskManager.Handler()) != nullptr) return EBackEnd::Toolhelp;
+    EXPECT_EQ(nullptr, taskManager.Handler()) << "unknown back end";
     return EBackEnd::None;
 }
 
@@ -41,7 +41,7 @@ std::vector<std::string> ModuleNames(const CModuleInstance& process) {
 
 const CExeModuleInstance& ProcessAt(const CTaskManager& taskManager, std::size_t i) {
     const CExeModuleInstance* pProcess =
-        dynamic_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
+        dynamic_cast<const CExeModuleInstance*>(taskManager.Processes().GetAt(i));
     if (pProcess == nullptr) throw std::logic_error("process entry of the wrong type");
     return *pProcess;
 }
@@ -128,8 +128,8 @@ TEST_F(TaskManagerTest, ChoosesPsapiThenToolhelpThenNothing) {
         if (c.pszMissing != nullptr) m_fake.m_setMissingFunctions.insert(c.pszMissing);
         CTaskManager taskManager;
         EXPECT_EQ(BackEndName(c.expected), std::string(BackEndName(BackEndOf(taskManager))));
-        ASSERT_NE(nullptr, taskManager.m_pProcesses.get());
-        EXPECT_EQ(0u, taskManager.m_pProcesses->GetCount());
+        ASSERT_NE(nullptr, &taskManager.Processes());
+        EXPECT_EQ(0u, taskManager.Processes().GetCount());
         EXPECT_EQ(0, m_fake.LoadedLibraries()) << "the probe keeps no library loaded";
     }
 }
@@ -158,9 +158,9 @@ TEST_F(TaskManagerTest, MissingFunctionOrFailedListingLeavesTheListEmpty) {
             m_fake.m_bEnumProcessesFails = c.pszMissing == nullptr;
             m_fake.ResetCounters();
             CTaskManager taskManager;
-            ASSERT_NE(nullptr, taskManager.m_pHandler.get());
-            EXPECT_EQ(0, (taskManager.m_pHandler.get()->*fill.pfnFill)());
-            EXPECT_EQ(0u, taskManager.m_pProcesses->GetCount());
+            ASSERT_NE(nullptr, taskManager.Handler());
+            EXPECT_EQ(0, (taskManager.Handler()->*fill.pfnFill)());
+            EXPECT_EQ(0u, taskManager.Processes().GetCount());
             EXPECT_EQ(0, m_fake.m_nSnapshots) << "Toolhelp32 is not tried instead of PSAPI";
             EXPECT_EQ(0, m_fake.m_nOpenCalls);
             EXPECT_EQ(0, m_fake.OpenHandles());
@@ -173,7 +173,7 @@ TEST_F(TaskManagerTest, PsapiListsReadableProcessesWithTheExecutableFirst) {
 
     CTaskManager taskManager;
     ASSERT_EQ(EBackEnd::Psapi, BackEndOf(taskManager));
-    EXPECT_EQ(1, taskManager.m_pHandler->FillProcessList());
+    EXPECT_EQ(1, taskManager.Handler()->FillProcessList());
 
     // identifier, name, modules; the unopenable, unlistable and empty processes are left out
     const struct {
@@ -187,7 +187,7 @@ TEST_F(TaskManagerTest, PsapiListsReadableProcessesWithTheExecutableFirst) {
         {300, "", {"", "C:\\WINDOWS\\system32\\kernel32.dll"}},
         {500, "D:\\Run.exe", {"D:\\Run.exe", "D:\\a.dll"}},
     };
-    ASSERT_EQ(std::size(expected), taskManager.m_pProcesses->GetCount());
+    ASSERT_EQ(std::size(expected), taskManager.Processes().GetCount());
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i].dwProcessId);
         const CExeModuleInstance& process = ProcessAt(taskManager, i);
@@ -244,9 +244,9 @@ TEST_F(TaskManagerTest, PsapiNamesListEachOpenableProcessOnceWithoutModules) {
         m_fake.ResetCounters();
         CTaskManager taskManager;
         ASSERT_EQ(EBackEnd::Psapi, BackEndOf(taskManager));
-        EXPECT_EQ(1, taskManager.m_pHandler->FillProcessNames());
+        EXPECT_EQ(1, taskManager.Handler()->FillProcessNames());
 
-        ASSERT_EQ(std::size(expected), taskManager.m_pProcesses->GetCount());
+        ASSERT_EQ(std::size(expected), taskManager.Processes().GetCount());
         for (std::size_t i = 0; i < std::size(expected); ++i) {
             SCOPED_TRACE(expected[i].dwProcessId);
             const CExeModuleInstance& process = ProcessAt(taskManager, i);
@@ -276,7 +276,7 @@ TEST_F(TaskManagerTest, ToolhelpNamesComeFromTheProcessSnapshotAlone) {
 
     CTaskManager taskManager;
     ASSERT_EQ(EBackEnd::Toolhelp, BackEndOf(taskManager));
-    EXPECT_EQ(1, taskManager.m_pHandler->FillProcessNames());
+    EXPECT_EQ(1, taskManager.Handler()->FillProcessNames());
 
     // identifier, snapshot name, module identifier
     const struct {
@@ -284,7 +284,7 @@ TEST_F(TaskManagerTest, ToolhelpNamesComeFromTheProcessSnapshotAlone) {
         const char* pszName;
         std::uintptr_t nModuleId;
     } expected[] = {{4, "System", 0}, {100, "STEP5V7.EXE", 0x77}, {200, "C:\\Tools\\Run.exe", 0}};
-    ASSERT_EQ(std::size(expected), taskManager.m_pProcesses->GetCount());
+    ASSERT_EQ(std::size(expected), taskManager.Processes().GetCount());
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(expected[i].dwProcessId);
         const CExeModuleInstance& process = ProcessAt(taskManager, i);
@@ -306,9 +306,9 @@ TEST_F(TaskManagerTest, ToolhelpListsEverySnapshotEntry) {
 
     CTaskManager taskManager;
     ASSERT_EQ(EBackEnd::Toolhelp, BackEndOf(taskManager));
-    EXPECT_EQ(1, taskManager.m_pHandler->FillProcessList());
+    EXPECT_EQ(1, taskManager.Handler()->FillProcessList());
 
-    ASSERT_EQ(3u, taskManager.m_pProcesses->GetCount());
+    ASSERT_EQ(3u, taskManager.Processes().GetCount());
     const CExeModuleInstance& p0 = ProcessAt(taskManager, 0);
     EXPECT_EQ(4u, p0.m_dwProcessId);
     EXPECT_STREQ("System", p0.m_pszName.get());
@@ -333,13 +333,13 @@ TEST_F(TaskManagerTest, ToolhelpWithoutProcessSnapshotSucceedsEmpty) {
     m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE");
     m_fake.m_bProcessSnapshotFails = true;
     CTaskManager taskManager;
-    EXPECT_EQ(1, taskManager.m_pHandler->FillProcessList());
-    EXPECT_EQ(0u, taskManager.m_pProcesses->GetCount());
+    EXPECT_EQ(1, taskManager.Handler()->FillProcessList());
+    EXPECT_EQ(0u, taskManager.Processes().GetCount());
 }
 
 TEST_F(TaskManagerTest, ToolhelpModuleListNeedsABoundFunctionSet) {
     m_fake.AddProcess(100, "C:\\S5\\STEP5V7.EXE");
-    CRunningProcesses processes;
+    CModuleList processes;
     CToolhelpHandler handler(&processes);
     CExeModuleInstance process("STEP5V7.EXE", nullptr, 100);
     EXPECT_EQ(0, handler.FillModuleList(&process)) << "before any FillProcessList";
@@ -369,8 +369,8 @@ TEST_F(TaskManagerTest, PsapiSeesAtMost1024ProcessesAnd1024ModulesToolhelpAll) {
         SCOPED_TRACE(std::string(c.bPsapi ? "PSAPI, " : "Toolhelp32, ") + c.fill.pszName);
         m_fake.m_bHasPsapi = c.bPsapi;
         CTaskManager taskManager;
-        ASSERT_EQ(1, (taskManager.m_pHandler.get()->*c.fill.pfnFill)());
-        ASSERT_EQ(c.nProcesses, taskManager.m_pProcesses->GetCount());
+        ASSERT_EQ(1, (taskManager.Handler()->*c.fill.pfnFill)());
+        ASSERT_EQ(c.nProcesses, taskManager.Processes().GetCount());
         EXPECT_EQ(1023u * 4, ProcessAt(taskManager, 1022).m_dwProcessId) << "the first ones, in order";
         const std::vector<std::string> modules = ModuleNames(ProcessAt(taskManager, 0));
         ASSERT_EQ(c.nModules, modules.size());
@@ -408,8 +408,8 @@ TEST_F(TaskManagerTest, NamesAreCutTo259BytesAndNeverNull) {
             m_fake.m_setMissingFunctions.clear();
             if (!setup.bImageName) m_fake.m_setMissingFunctions.insert("GetProcessImageFileNameA");
             CTaskManager taskManager;
-            ASSERT_EQ(1, (taskManager.m_pHandler.get()->*setup.fill.pfnFill)());
-            ASSERT_EQ(1u, taskManager.m_pProcesses->GetCount());
+            ASSERT_EQ(1, (taskManager.Handler()->*setup.fill.pfnFill)());
+            ASSERT_EQ(1u, taskManager.Processes().GetCount());
             const CExeModuleInstance& process = ProcessAt(taskManager, 0);
             ASSERT_NE(nullptr, process.m_pszName.get());
             EXPECT_EQ(n.strStored, process.m_pszName.get());
@@ -438,13 +438,13 @@ TEST_F(TaskManagerTest, DeletingTheFacadeReleasesEntriesListsAndTheLibrary) {
     int nDeleted = 0;
     {
         auto taskManager = std::make_unique<CTaskManager>();
-        ASSERT_EQ(1, taskManager->m_pHandler->FillProcessList());
+        ASSERT_EQ(1, taskManager->Handler()->FillProcessList());
         EXPECT_EQ(1, m_fake.PsapiRefs()) << "the back end keeps PSAPI while it lives";
         CModuleInstance* pProcess =
-            taskManager->m_pProcesses->Add(std::make_unique<CCountedModule>("C:\\counted.exe", nDeleted));
+            taskManager->Processes().Add(std::make_unique<CCountedModule>("C:\\counted.exe", nDeleted));
         pProcess->AddModule(std::make_unique<CCountedModule>("C:\\one.dll", nDeleted));
         pProcess->AddModule(std::make_unique<CCountedModule>("C:\\two.dll", nDeleted));
-        EXPECT_EQ(3u, taskManager->m_pProcesses->GetCount());
+        EXPECT_EQ(3u, taskManager->Processes().GetCount());
         // Another seam installed by now: the library goes back to the one it came from.
         CFakeProcessSystem::Uninstall();
     }

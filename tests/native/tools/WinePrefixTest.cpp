@@ -143,4 +143,58 @@ TEST_F(WinePrefixTest, TheTemplateIsMadeOnceForRunsStartedTogetherAndAgainAfterA
     EXPECT_FALSE(Exists(strCopy + "/.ready-3")) << "a copy is no template";
 }
 
+TEST_F(WinePrefixTest, UseWinePicksTheWineOfTheArchitectureAndExportsItsSettings) {
+    const std::string strPrint =
+        "echo \"$wine|$wineserver|$WINEARCH|$WINEDEBUG|$WINEDLLOVERRIDES\"; "
+        "bash -c 'echo \"$WINEARCH|$WINEDEBUG|$WINEDLLOVERRIDES\"'";
+    const std::string strPath = "PATH=" + Quoted(m_scratch / "bin") + ":$PATH";
+    // settings, architecture, expected lines: the shell's variables, then what a child sees
+    const struct {
+        std::string strSettings;
+        const char* pszArch;
+        std::string strExpected;
+    } cases[] = {
+        {strPath + "; unset WINEDEBUG WINEDLLOVERRIDES", "win32",
+         "/usr/lib/wine/wine|" + m_scratch / "bin/wineserver" +
+             "|win32|-all|mscoree,mshtml=\nwin32|-all|mscoree,mshtml=\n"},
+        {strPath + "; export WINEDEBUG=+file WINEDLLOVERRIDES=x=n", "win32",
+         "/usr/lib/wine/wine|" + m_scratch / "bin/wineserver" + "|win32|+file|x=n\nwin32|+file|x=n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strSettings);
+        const SRun run = Run(c.strSettings, std::string("use_wine ") + c.pszArch + " && " + strPrint);
+        EXPECT_EQ(0, run.nStatus) << run.strOutput;
+        EXPECT_EQ(c.strExpected, run.strOutput);
+    }
+    scripttest::WriteFile(m_scratch / "bin/wine64", kFakeWine, true);
+    const SRun run64 = Run(strPath, "use_wine win64 && echo \"$wine|$WINEARCH\"");
+    EXPECT_EQ(m_scratch / "bin/wine64" + "|win64\n", run64.strOutput);
+}
+
+TEST_F(WinePrefixTest, AnOwnPrefixIsACopyOfTheTemplateMadeOnceAndMarked) {
+    const std::string strTemplate = m_scratch / "build/wine-template";
+    const std::string strPrefix = m_scratch / "own/prefix";
+    const std::string strEnsure = "wine=" + Wine() + " wineserver=" + WineServer() + "; ensure_own_wine_prefix " +
+                                  Quoted(strPrefix) + " " + Quoted(strTemplate) + " .mine demo";
+    // The template cannot be made: no copy, no mark, and the failure is told.
+    const SRun failed = Run("FAKE_FAIL_AT=1", strEnsure);
+    EXPECT_NE(0, failed.nStatus) << failed.strOutput;
+    EXPECT_FALSE(Exists(strPrefix + "/.mine"));
+
+    const SRun made = Run("", strEnsure);
+    EXPECT_EQ(0, made.nStatus) << made.strOutput;
+    EXPECT_NE(std::string::npos, made.strOutput.find("demo: creating the Wine prefix " + strPrefix)) << made.strOutput;
+    EXPECT_TRUE(Exists(strTemplate + "/.ready-3"));
+    EXPECT_TRUE(Exists(strPrefix + "/system.reg"));
+    EXPECT_TRUE(Exists(strPrefix + "/.mine"));
+    EXPECT_FALSE(Exists(strPrefix + "/.ready-3")) << "the copy carries the template's mark";
+
+    // A marked prefix is kept as it is, with what the earlier runs left in it.
+    scripttest::WriteFile(strPrefix + "/kept", "x", false);
+    const SRun again = Run("", strEnsure);
+    EXPECT_EQ(0, again.nStatus) << again.strOutput;
+    EXPECT_EQ("", again.strOutput);
+    EXPECT_TRUE(Exists(strPrefix + "/kept"));
+}
+
 }  // namespace

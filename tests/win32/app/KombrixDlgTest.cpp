@@ -23,24 +23,24 @@ struct SStatusText {
 };
 
 const SStatusText kStatusTexts[] = {
-    {120,
+    {IDC_STATUS_SUCCESS,
      L" Der Treiber wurde erfolgreich initialisiert. \n W\u00E4hlen Sie innerhalb der "
      L"Orignal-STEP5\u00AE-Software  \n"
      L" die entsprechende serielle Schnittstelle aus. ",
      L" The driver was successfully installed. \n Please select the serial interface \n within the orignal "
      L"STEP5\u00AE software. "},
-    {121, L"Die STEP5\u00AE-Orignal-Software mu\u00DF zuerst beendet werden.",
+    {IDC_STATUS_STEP5_RUNNING, L"Die STEP5\u00AE-Orignal-Software mu\u00DF zuerst beendet werden.",
      L"The orignal STEP5\u00AE software must be terminated first."},
-    {122, L"Es ist kein passender Treiber f\u00FCr STEP5\u00AE installiert.",
+    {IDC_STATUS_NO_DRIVER, L"Es ist kein passender Treiber f\u00FCr STEP5\u00AE installiert.",
      L"No suitable driver for STEP5\u00AE installed."},
-    {123, L"Es ist keine serielle Schnittstelle vorhanden!", L"No serial interface found!"},
-    {124, L"Es ist kein Lintra-Adapter installiert!", L"No Velkor USB to serial adaptor installed!"},
-    {125, L"Fehler, Pfad nicht gefunden.", L"Error, path not found."},
-    {126, L"Fehler, Backup-Kopie l\u00E4\u00DFt sich nicht erstellen.",
+    {IDC_STATUS_NO_SERIAL_PORT, L"Es ist keine serielle Schnittstelle vorhanden!", L"No serial interface found!"},
+    {IDC_STATUS_NO_ADAPTER, L"Es ist kein Lintra-Adapter installiert!", L"No Velkor USB to serial adaptor installed!"},
+    {IDC_STATUS_NO_SYSTEM_PATH, L"Fehler, Pfad nicht gefunden.", L"Error, path not found."},
+    {IDC_STATUS_NO_BACKUP, L"Fehler, Backup-Kopie l\u00E4\u00DFt sich nicht erstellen.",
      L"Error, unable to create backup copy."},
-    {128, L"Fehler, der Velkor S5 Ger\u00E4tetreiber lies sich nicht installieren.",
+    {IDC_STATUS_WRITE_FAILED, L"Fehler, der Velkor S5 Ger\u00E4tetreiber lies sich nicht installieren.",
      L"Error, the Velkor S5 devide driver could not be installed."},
-    {127,
+    {IDC_STATUS_FOREIGN_BACKUP,
      L"Fehler, die Backup-Kopie %1 geh\u00F6rt nicht zum installierten Treiber S5AS511, sie stammt von einer "
      L"anderen STEP5\u00AE-Installation. Sie wurde nicht ver\u00E4ndert. Installieren Sie den Treiber der "
      L"STEP5\u00AE-Software neu und starten Sie dieses Programm erneut.",
@@ -48,28 +48,28 @@ const SStatusText kStatusTexts[] = {
      L"STEP5\u00AE installation. It was left unchanged. Reinstall the driver of the STEP5\u00AE software, "
      L"then "
      L"start this program again."},
-    {129, L"Fehler, die Checksumme lies sich nicht lesen.", L"Error, the checksum could not be read."},
-    {130,
+    {IDC_STATUS_NO_CHECKSUM, L"Fehler, die Checksumme lies sich nicht lesen.", L"Error, the checksum could not be read."},
+    {IDC_STATUS_CHOSEN_PORT_GONE,
      L"Fehler, die f\u00FCr COM %1 gew\u00E4hlte Schnittstelle des Adapters ist nicht angeschlossen. Stecken "
      L"Sie den Adapter an oder w\u00E4hlen Sie eine andere Schnittstelle.",
      L"Error, the adaptor port chosen for COM %1 is not connected. Plug in the adaptor or choose another "
      L"port."},
-    {131,
+    {IDC_STATUS_BACKUP_RENEWED,
      L"Die Backup-Kopie %1 stammte von einer anderen STEP5\u00AE-Installation. Sie wurde unver\u00E4ndert "
      L"als %2 "
      L"aufbewahrt, und eine neue Backup-Kopie des installierten Treibers wurde angelegt.",
      L"The backup copy %1 came from another STEP5\u00AE installation. It was kept unchanged as %2, and a new "
      L"backup copy of the installed driver was made."},
-    {132, L"Falsche Version der Datei S5AS511. Eine \u00C4nderung ist nicht m\u00F6glich.",
+    {IDC_STATUS_WRONG_VERSION, L"Falsche Version der Datei S5AS511. Eine \u00C4nderung ist nicht m\u00F6glich.",
      L"Wrong version of the file S5AS511. No change possible."},
-    {137,
+    {IDC_STATUS_STEP5_UNKNOWN,
      L"Fehler, es l\u00E4\u00DFt sich nicht feststellen, ob die STEP5\u00AE-Software l\u00E4uft: die Liste "
      L"der "
      L"laufenden Programme ist nicht lesbar. Der Treiber wurde nicht ver\u00E4ndert.",
      L"Error, unable to tell whether the STEP5\u00AE software is running: the list of running programs "
      L"cannot "
      L"be read. The driver was left unchanged."},
-    {138,
+    {IDC_STATUS_BACKUP_NOT_COMPARED,
      L"Fehler, die Backup-Kopie %1 l\u00E4\u00DFt sich nicht mit dem installierten Treiber S5AS511 "
      L"vergleichen, "
      L"eine der beiden Dateien ist nicht lesbar. Es wurde nichts ver\u00E4ndert. Schlie\u00DFen Sie "
@@ -117,48 +117,48 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
         int nStatus;
     };
     const SCase cases[] = {
-        {"driver file missing", [](KombrixDlgTest& t) { t.Files().EraseFile(kDriverPath); }, 122},
+        {"driver file missing", [](KombrixDlgTest& t) { t.Files().EraseFile(kDriverPath); }, IDC_STATUS_NO_DRIVER},
         {"backup present, driver file missing",
          [](KombrixDlgTest& t) {
              t.Files().PutFile(kBackupPath, MakeDriverImage());
              t.Files().EraseFile(kDriverPath);
          },
-         122},
+         IDC_STATUS_NO_DRIVER},
         {"driver file missing while STEP 5 runs",
          [](KombrixDlgTest& t) {
              t.Files().EraseFile(kDriverPath);
              t.SetStep5Running(true);
          },
-         122},
+         IDC_STATUS_NO_DRIVER},
         {"system directory unknown",
-         [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::SystemDirectory); }, 125},
-        {"backup cannot be made", [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::Copy); }, 126},
+         [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::SystemDirectory); }, IDC_STATUS_NO_SYSTEM_PATH},
+        {"backup cannot be made", [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::Copy); }, IDC_STATUS_NO_BACKUP},
         {"backup protection lost without an error",
-         [](KombrixDlgTest& t) { t.Files().DropAttributeBits(kAttributeHidden | kAttributeSystem); }, 126},
-        {"checksum cannot be read", [](KombrixDlgTest& t) { t.Files().SetLocked(kDriverPath, true); }, 129},
+         [](KombrixDlgTest& t) { t.Files().DropAttributeBits(kAttributeHidden | kAttributeSystem); }, IDC_STATUS_NO_BACKUP},
+        {"checksum cannot be read", [](KombrixDlgTest& t) { t.Files().SetLocked(kDriverPath, true); }, IDC_STATUS_NO_CHECKSUM},
         {"unknown version, no spare copy",
          [](KombrixDlgTest& t) {
              SDriverImageOptions options;
              options.dwChecksumField = 0x12345;
              t.PutDriver(options);
          },
-         132},
-        {"no serial port", [](KombrixDlgTest&) { SeedSerialPorts({}); }, 123},
-        {"serial ports but no adapter port", [](KombrixDlgTest&) { SeedAdapterPorts({}); }, 124},
+         IDC_STATUS_WRONG_VERSION},
+        {"no serial port", [](KombrixDlgTest&) { SeedSerialPorts({}); }, IDC_STATUS_NO_SERIAL_PORT},
+        {"serial ports but no adapter port", [](KombrixDlgTest&) { SeedAdapterPorts({}); }, IDC_STATUS_NO_ADAPTER},
         {"adapter ports the serial-port map does not name",
          [](KombrixDlgTest&) {
              SeedSerialPorts({{"\\Device\\Serial0", "COM1"}});
          },
-         124},
+         IDC_STATUS_NO_ADAPTER},
         // Checks that cannot tell stop as failed ones do.
         {"process list unreadable", [](KombrixDlgTest& t) { t.Processes().m_bEnumProcessesFails = true; },
-         137},
+         IDC_STATUS_STEP5_UNKNOWN},
         {"backup copy unreadable for the comparison",
          [](KombrixDlgTest& t) {
              t.Files().PutFile(kBackupPath, MakeDriverImage(), 0x27);
              t.Files().SetLocked(kBackupPath, true);
          },
-         138},
+         IDC_STATUS_BACKUP_NOT_COMPARED},
         {"device-name table unreadable",
          [](KombrixDlgTest& t) {
              std::vector<uint8_t> image = MakeDriverImage();
@@ -166,7 +166,7 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
              t.Files().PutFile(kDriverPath, image);
              t.Files().PutFile(kBackupPath, MakeDriverImage());
          },
-         124},
+         IDC_STATUS_NO_ADAPTER},
     };
     for (const SLanguageTexts* pLanguage : kLanguages) {
         for (const SCase& c : cases) {
@@ -198,7 +198,7 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
             }
             EXPECT_FALSE(bOkEnabled);
             EXPECT_FALSE(bBoxAfter);
-            if (c.nStatus == 126) {
+            if (c.nStatus == IDC_STATUS_NO_BACKUP) {
                 EXPECT_FALSE(Files().HasFile(kBackupPath)) << "a backup copy was left";
             }
             if (!driverBefore.empty() && Files().HasFile(kDriverPath)) {
@@ -347,7 +347,7 @@ TEST_F(KombrixDlgTest, OkAssignsEachKindOfEntryAndWritesTheDriverFile) {
         .AnswerLastBox(IDOK);
     EXPECT_EQ(IDOK, run.Run());
 
-    EXPECT_EQ(StatusText(120, kGerman), run.Box(0).wstrText);
+    EXPECT_EQ(StatusText(IDC_STATUS_SUCCESS, kGerman), run.Box(0).wstrText);
     EXPECT_EQ(kGerman.pszCaption, run.Box(0).strCaption);
     EXPECT_TRUE(run.Box(0).bInformationIcon);
     // Unknown and missing entries keep their assignment; default gives prefix
@@ -397,11 +397,11 @@ TEST_F(KombrixDlgTest, AFailedWriteShowsItsStatusKeepsTheDialogOpenAndCanBeRepea
             .Press(IDOK)
             .AnswerLastBox(IDOK);
         EXPECT_EQ(IDOK, run.Run());
-        EXPECT_EQ(StatusText(128, *pLanguage), run.Box(0).wstrText);
+        EXPECT_EQ(StatusText(IDC_STATUS_WRITE_FAILED, *pLanguage), run.Box(0).wstrText);
         EXPECT_EQ(pLanguage->pszCaption, run.Box(0).strCaption);
         EXPECT_TRUE(run.Box(0).bStopIcon);
         EXPECT_TRUE(bOkEnabledAfterFailure);
-        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).wstrText);
+        EXPECT_EQ(StatusText(IDC_STATUS_SUCCESS, *pLanguage), run.Box(1).wstrText);
         EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
     }
 }
@@ -450,10 +450,10 @@ TEST_F(KombrixDlgTest, ADriverFileThatCannotBeReadAgainAtOkIsNotWritten) {
             .Press(IDOK)
             .AnswerLastBox(IDOK);
         EXPECT_EQ(IDOK, run.Run());
-        EXPECT_EQ(StatusText(128, kEnglish), run.Box(0).wstrText);
+        EXPECT_EQ(StatusText(IDC_STATUS_WRITE_FAILED, kEnglish), run.Box(0).wstrText);
         EXPECT_TRUE(bOkEnabledAfterFailure);
         EXPECT_TRUE(afterFirstOk == spoiled) << "the first OK wrote";
-        EXPECT_EQ(StatusText(120, kEnglish), run.Box(1).wstrText);
+        EXPECT_EQ(StatusText(IDC_STATUS_SUCCESS, kEnglish), run.Box(1).wstrText);
         EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
     }
 }
@@ -495,7 +495,7 @@ TEST_F(KombrixDlgTest, WhileStep5RunsThePromptRepeatsUntilItHasEnded) {
         EXPECT_EQ(IDCANCEL, run.Run());
         for (size_t n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(StatusText(121, *pLanguage), run.Box(n).wstrText);
+            EXPECT_EQ(StatusText(IDC_STATUS_STEP5_RUNNING, *pLanguage), run.Box(n).wstrText);
             EXPECT_EQ(pLanguage->pszCaption, run.Box(n).strCaption);
             EXPECT_TRUE(run.Box(n).bHasCancel);
             EXPECT_TRUE(run.Box(n).bStopIcon);
@@ -508,7 +508,7 @@ TEST_F(KombrixDlgTest, CancelInTheStep5PromptEndsTheDialogWithoutAStatus) {
     CMainDialogRun run(IDD_KOMBRIX_DE);
     run.AnswerLastBox(IDCANCEL);
     EXPECT_EQ(IDCANCEL, run.Run());
-    EXPECT_EQ(StatusText(121, kGerman), run.Box(0).wstrText);
+    EXPECT_EQ(StatusText(IDC_STATUS_STEP5_RUNNING, kGerman), run.Box(0).wstrText);
     EXPECT_TRUE(HasSetting("WindowPlacement"));
     EXPECT_EQ("", g_strPortAssignment[0]) << "the device-name table is read only after STEP 5 has ended";
 }
@@ -545,10 +545,10 @@ TEST_F(KombrixDlgTest, Step5StartedAfterTheChecksIsWaitedForBeforeOkWritesAndCan
         ASSERT_EQ(4u, run.BoxCount());
         for (size_t n = 0; n < 3; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_EQ(StatusText(121, *pLanguage), run.Box(n).wstrText);
+            EXPECT_EQ(StatusText(IDC_STATUS_STEP5_RUNNING, *pLanguage), run.Box(n).wstrText);
             EXPECT_TRUE(run.Box(n).bHasCancel);
         }
-        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(3).wstrText);
+        EXPECT_EQ(StatusText(IDC_STATUS_SUCCESS, *pLanguage), run.Box(3).wstrText);
         EXPECT_TRUE(driverAtStart == driverAfterCancel) << "written while STEP 5 ran";
         EXPECT_EQ("USB Serial Port (COM6)", strAfterCancel) << "the choice is kept";
         EXPECT_TRUE(bOkAfterCancel);
@@ -585,10 +585,10 @@ TEST_F(KombrixDlgTest, AProcessListUnreadableAtOkWritesNothingAndOkCanBeRepeated
         EXPECT_EQ(IDOK, run.Run());
 
         ASSERT_EQ(2u, run.BoxCount());
-        EXPECT_EQ(StatusText(137, *pLanguage), run.Box(0).wstrText);
+        EXPECT_EQ(StatusText(IDC_STATUS_STEP5_UNKNOWN, *pLanguage), run.Box(0).wstrText);
         EXPECT_TRUE(run.Box(0).bStopIcon);
         EXPECT_FALSE(run.Box(0).bHasCancel);
-        EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).wstrText);
+        EXPECT_EQ(StatusText(IDC_STATUS_SUCCESS, *pLanguage), run.Box(1).wstrText);
         EXPECT_TRUE(driverAtStart == driverAfterBox) << "written without knowing whether STEP 5 runs";
         EXPECT_EQ("USB Serial Port (COM6)", strAfterBox) << "the choice is kept";
         EXPECT_TRUE(bOkAfterBox);
@@ -608,9 +608,9 @@ TEST_F(KombrixDlgTest, ABackupCopyOfAnotherInstallationIsNamedAndNeverUsed) {
         int nStatus;
     };
     const SCase cases[] = {
-        {"unpatched driver: kept and renewed", false, false, 131},
-        {"patched driver: left as it is", true, false, 127},
-        {"unpatched driver, the copy cannot be renamed", false, true, 126},
+        {"unpatched driver: kept and renewed", false, false, IDC_STATUS_BACKUP_RENEWED},
+        {"patched driver: left as it is", true, false, IDC_STATUS_FOREIGN_BACKUP},
+        {"unpatched driver, the copy cannot be renamed", false, true, IDC_STATUS_NO_BACKUP},
     };
     for (const SLanguageTexts* pLanguage : kLanguages) {
         for (const SCase& c : cases) {
@@ -632,20 +632,20 @@ TEST_F(KombrixDlgTest, ABackupCopyOfAnotherInstallationIsNamedAndNeverUsed) {
                 nEntries = run.ComboCount(1);
                 bOkEnabled = run.OkEnabled();
             });
-            if (c.nStatus == 131) run.WaitForFilledCombos().Choose(1, "USB Serial Port (COM5)").Press(IDOK).AnswerLastBox(IDOK);
+            if (c.nStatus == IDC_STATUS_BACKUP_RENEWED) run.WaitForFilledCombos().Choose(1, "USB Serial Port (COM5)").Press(IDOK).AnswerLastBox(IDOK);
             else run.Press(IDCANCEL);
-            EXPECT_EQ(c.nStatus == 131 ? IDOK : IDCANCEL, run.Run());
+            EXPECT_EQ(c.nStatus == IDC_STATUS_BACKUP_RENEWED ? IDOK : IDCANCEL, run.Run());
 
             const SMessageBoxSeen& box = run.Box(0);
             EXPECT_EQ(StatusText(c.nStatus, *pLanguage, kBackupPath, strKept), box.wstrText);
-            EXPECT_EQ(c.nStatus == 131, box.bInformationIcon);
-            EXPECT_EQ(c.nStatus != 131, box.bStopIcon);
-            if (c.nStatus == 131) {
+            EXPECT_EQ(c.nStatus == IDC_STATUS_BACKUP_RENEWED, box.bInformationIcon);
+            EXPECT_EQ(c.nStatus != IDC_STATUS_BACKUP_RENEWED, box.bStopIcon);
+            if (c.nStatus == IDC_STATUS_BACKUP_RENEWED) {
                 EXPECT_TRUE(foreign == Files().File(strKept).content) << "the old copy is kept";
                 EXPECT_EQ(0x27u, Files().File(strKept).dwAttributes);
                 EXPECT_TRUE(driver == Files().File(kBackupPath).content) << "a fresh copy of the driver file";
                 EXPECT_EQ(3, nEntries) << "the checks went on";
-                EXPECT_EQ(StatusText(120, *pLanguage), run.Box(1).wstrText);
+                EXPECT_EQ(StatusText(IDC_STATUS_SUCCESS, *pLanguage), run.Box(1).wstrText);
                 EXPECT_EQ(u"\\Device\\VCP0", SlotName(Files().File(kDriverPath).content, kNameTableOffset + 32));
             } else {
                 EXPECT_TRUE(foreign == Files().File(kBackupPath).content) << "the old copy is not changed";

@@ -14,6 +14,7 @@
 #include "processes/Step5Check.h"
 #include "processes/TaskManager.h"
 #include "strings/AnsiText.h"
+#include "strings/AssembledStrings.h"
 
 namespace {
 
@@ -172,10 +173,10 @@ protected:
         std::vector<std::pair<DWORD, std::string>> names;
         const auto pTaskManager = TaskManagerOver(libraries);
         CTaskManager& taskManager = *pTaskManager;
-        if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessNames() != 1)
+        if (taskManager.Handler() == nullptr || taskManager.Handler()->FillProcessNames() != 1)
             return names;
-        for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
-            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
+        for (std::size_t i = 0; i < taskManager.Processes().GetCount(); ++i) {
+            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.Processes().GetAt(i));
             EXPECT_EQ(nullptr, pProcess->m_pModuleList.get()) << pProcess->m_pszName.get();
             names.emplace_back(pProcess->m_dwProcessId, pProcess->m_pszName.get());
         }
@@ -188,9 +189,9 @@ protected:
                             std::vector<std::string>* pModules = nullptr) {
         const auto pTaskManager = TaskManagerOver(libraries);
         CTaskManager& taskManager = *pTaskManager;
-        if (taskManager.m_pHandler == nullptr || taskManager.m_pHandler->FillProcessList() != 1) return false;
-        for (std::size_t i = 0; i < taskManager.m_pProcesses->GetCount(); ++i) {
-            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.m_pProcesses->GetAt(i));
+        if (taskManager.Handler() == nullptr || taskManager.Handler()->FillProcessList() != 1) return false;
+        for (std::size_t i = 0; i < taskManager.Processes().GetCount(); ++i) {
+            const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.Processes().GetAt(i));
             if (pProcess->m_dwProcessId != dwId ||
                 !TextEqualsNoCase(FileNameOf(pProcess->m_pszName.get()).c_str(), strFileName.c_str()))
                 continue;
@@ -212,12 +213,12 @@ protected:
 TEST_F(Win32ProcessesTest, EachBackEndIsChosenAndBindsItsFunctions) {
     {
         const auto pTaskManager = TaskManagerOver(m_system);
-        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(pTaskManager->m_pHandler.get());
+        CPsapiHandler* pPsapi = dynamic_cast<CPsapiHandler*>(pTaskManager->Handler());
         ASSERT_NE(nullptr, pPsapi) << "PSAPI is preferred where it loads";
         EXPECT_EQ(1, pPsapi->LoadFunctions());
     }
     const auto pTaskManager = TaskManagerOver(m_withoutPsapi);
-    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(pTaskManager->m_pHandler.get());
+    CToolhelpHandler* pToolhelp = dynamic_cast<CToolhelpHandler*>(pTaskManager->Handler());
     ASSERT_NE(nullptr, pToolhelp) << "Toolhelp32 without PSAPI";
     EXPECT_EQ(1, pToolhelp->LoadFunctions());
 }
@@ -322,6 +323,41 @@ TEST_F(Win32ProcessesTest, RunningStep5IsFoundThroughEachBackEndUntilItEnds) {
         SetSystemLibraries(nullptr);
         m_files.push_back(strSubdirectory);  // removed after the files
     }
+}
+
+TEST_F(Win32ProcessesTest, TheFullPathsOfRunningStep5ProgramsAreFoundThroughEachBackEnd) {
+    const std::string strFirstDirectory = m_strDirectory + "first\\";
+    const std::string strSecondDirectory = m_strDirectory + "second\\";
+    for (const std::string& strDirectory : {strFirstDirectory, strSecondDirectory})
+        ASSERT_TRUE(CreateDirectoryA(strDirectory.c_str(), nullptr)) << LastErrorText("CreateDirectoryA");
+    const std::string strFirst = CopyHelper("lintra_test_sleeper.exe", "first\\STEP5V7.EXE");
+    const std::string strSecond = CopyHelper("lintra_test_sleeper.exe", "second\\step5v7.exe");
+    const std::string strOther = CopyHelper("lintra_test_sleeper.exe", "second\\XSTEP5V7.EXE");
+    CChildProcess first, second, other;
+    ASSERT_TRUE(first.Start(strFirst, "60000")) << LastErrorText("CreateProcessA " + strFirst);
+    ASSERT_TRUE(second.Start(strSecond, "60000")) << LastErrorText("CreateProcessA " + strSecond);
+    ASSERT_TRUE(other.Start(strOther, "60000")) << LastErrorText("CreateProcessA " + strOther);
+    for (const SBackEnd& backEnd : BackEnds()) {
+        SCOPED_TRACE(backEnd.pszName);
+        ASSERT_TRUE(WaitFor([&] {
+            return FindProcess(*backEnd.pLibraries, first.Id(), "STEP5V7.EXE") &&
+                   FindProcess(*backEnd.pLibraries, second.Id(), "step5v7.exe");
+        })) << "the started programs never showed in the process list";
+        SetSystemLibraries(backEnd.pLibraries);
+        std::vector<std::string> paths;
+        ASSERT_TRUE(FindRunningExecutables(Step5ModuleName, paths));
+        SetSystemLibraries(nullptr);
+        ASSERT_EQ(2u, paths.size());
+        // In the system's order, which need not be the order of the starts.
+        const bool bFirstFirst = TextEqualsNoCase(paths[0].c_str(), strFirst.c_str());
+        EXPECT_TRUE(TextEqualsNoCase(paths[bFirstFirst ? 0 : 1].c_str(), strFirst.c_str())) << paths[0];
+        EXPECT_TRUE(TextEqualsNoCase(paths[bFirstFirst ? 1 : 0].c_str(), strSecond.c_str())) << paths[1];
+    }
+    first.End();
+    second.End();
+    other.End();
+    m_files.push_back(strFirstDirectory);  // removed after the files
+    m_files.push_back(strSecondDirectory);
 }
 
 TEST_F(Win32ProcessesTest, SleeperEndsWithZeroAfterItsTime) {
