@@ -14,7 +14,9 @@ const struct {
                 {&SRememberedPort::strInstance, "AdapterInstance"},
                 {&SRememberedPort::strDeviceName, "AdapterDeviceName"}};
 
-std::string ValueName(int nPort, int nField) { return "Com" + std::to_string(nPort + 1) + kFields[nField].pszSuffix; }
+std::string ValueName(int nPort, int nField) {
+    return "Com" + std::to_string(nPort + 1) + kFields[nField].pszSuffix;
+}
 
 bool ReadText(const std::string& strKeyPath, const std::string& strName, std::string& strText) {
     char szData[256];

@@ -3,9 +3,9 @@
 #include "app/KombrixDlg.h"
 #include "app/RememberedPorts.h"
 #include "app/SessionInstance.h"
-#include "app/WriteLock.h"
-#include "app/Utf16Text.h"
 #include "app/SupportReportDlg.h"
+#include "app/Utf16Text.h"
+#include "app/WriteLock.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "driverfile/DriverFileSystem.h"
@@ -22,7 +22,8 @@ namespace {
 std::wstring FillPlaceholders(const std::wstring& strText, const std::vector<std::wstring>& args) {
     std::wstring strResult;
     for (size_t i = 0; i < strText.size(); ++i) {
-        if (strText[i] == L'%' && i + 1 < strText.size() && strText[i + 1] >= L'1' && strText[i + 1] <= L'9') {
+        if (strText[i] == L'%' && i + 1 < strText.size() && strText[i + 1] >= L'1' &&
+            strText[i + 1] <= L'9') {
             const size_t nArg = static_cast<size_t>(strText[i + 1] - L'1');
             if (nArg < args.size()) {
                 strResult += args[nArg];

@@ -2,8 +2,8 @@
 // assignment, the rule that enables OK, and the OK and Cancel operations.
 #include "app/KombrixDlg.h"
 #include "app/RememberedPorts.h"
-#include "app/WriteLock.h"
 #include "app/Utf16Text.h"
+#include "app/WriteLock.h"
 #include "app/resources/ResourceIds.h"
 #include "driverfile/DriverFile.h"
 #include "framework/WaitCursor.h"

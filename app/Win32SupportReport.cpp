@@ -136,7 +136,8 @@ std::vector<SReportLine> WindowsFacts() {
     if (bWow64) {
         const std::string strWow64 = Wow64SystemDirectory();
         if (!strWow64.empty())
-            strSeen += " (a 32-bit program on 64-bit Windows: redirected to " + strWow64 + DriverDirSuffix + ")";
+            strSeen +=
+                " (a 32-bit program on 64-bit Windows: redirected to " + strWow64 + DriverDirSuffix + ")";
     }
     facts.push_back({"drivers folder seen", Utf8FromAnsi(strSeen)});
     facts.push_back({"ansi code page", Decimal(GetACP())});

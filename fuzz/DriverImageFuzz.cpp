@@ -113,7 +113,8 @@ std::vector<uint8_t> ImageWithChecksum(uint32_t dwChecksum, uint32_t dwSeed) {
 /// restore takes (the driver's own release, its section bytes those of the
 /// base image), one of another version, and a spare copy.
 const std::vector<uint8_t>& RestorableBackup() {
-    static const std::vector<uint8_t> s_image = ImageWithChecksum(kRestoreChecksum, SDriverImageOptions().dwSeed);
+    static const std::vector<uint8_t> s_image =
+        ImageWithChecksum(kRestoreChecksum, SDriverImageOptions().dwSeed);
     return s_image;
 }
 const std::vector<uint8_t>& OtherVersionBackup() {

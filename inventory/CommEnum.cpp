@@ -246,7 +246,8 @@ bool ReadBusPortNames(const CRegistryKey& busKey, const CPortList<SSerialCommLis
 /// Reads the adapter bus; serialComm, the serial-port map read before, tells
 /// which ports are present. False when a device read there lacked its
 /// friendly name or port name (its entries may still be being written).
-bool ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm, const CPortList<SSerialCommList>& serialComm) {
+bool ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm,
+                          const CPortList<SSerialCommList>& serialComm) {
     IRegistryReader& reader = RegistryReader();
     CRegistryKey busKey;
     if (!busKey.Open(reader.MachineRoot(), kFtdiBusKey)) return true;

@@ -13,20 +13,20 @@
 
 /// One port as the serial-port map names it.
 struct SSerialCommList {
-    std::string strDeviceName;  ///< NT device name, the value's name, e.g. "\Device\Serial0"
-    std::string strPortName;    ///< DOS name, the value's data, e.g. "COM1"
+    std::string strDeviceName;      ///< NT device name, the value's name, e.g. "\Device\Serial0"
+    std::string strPortName;        ///< DOS name, the value's data, e.g. "COM1"
     std::u16string wstrDeviceName;  ///< the same device name in UTF-16, as the registry holds it;
                                     ///< empty when it could not be read so
 };
 
 /// One port of the adapter.
 struct SVirtualCommList {
-    std::string strDeviceKey;     ///< where the port was found: device key name or fixed path text
-    std::string strPortName;      ///< DOS name, as the device's own registry entries give it
-    std::string strDeviceName;    ///< NT device name of the matching serial port; empty until matched
-    std::string strFriendlyName;  ///< display name, shown in the port combos
-    bool bFound = false;          ///< true once a serial port with the same port name was found
-    std::string strInstance;      ///< the device's instance key that was read, e.g. "0000"
+    std::string strDeviceKey;         ///< where the port was found: device key name or fixed path text
+    std::string strPortName;          ///< DOS name, as the device's own registry entries give it
+    std::string strDeviceName;        ///< NT device name of the matching serial port; empty until matched
+    std::string strFriendlyName;      ///< display name, shown in the port combos
+    bool bFound = false;              ///< true once a serial port with the same port name was found
+    std::string strInstance;          ///< the device's instance key that was read, e.g. "0000"
     std::u16string wstrFriendlyName;  ///< the display name in UTF-16, as the registry holds it
     std::u16string wstrDeviceName;    ///< strDeviceName in UTF-16, as the serial-port map holds it
 };

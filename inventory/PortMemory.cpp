@@ -3,7 +3,7 @@
 #include "strings/AnsiText.h"
 
 const SVirtualCommList* FindRememberedPort(const CPortList<SVirtualCommList>& adapterPorts,
-                                          const SRememberedPort& remembered) {
+                                           const SRememberedPort& remembered) {
     if (!remembered.IsSet()) return nullptr;
     for (int i = 0; i < adapterPorts.GetCount(); ++i) {
         const SVirtualCommList& port = adapterPorts.ElementAt(i);

@@ -27,11 +27,11 @@ struct SRememberedPort {
 /// A STEP 5 port whose remembered adapter port is there under another
 /// device name than the one the driver file still holds for it.
 struct SPortMove {
-    int nPort = 0;                 ///< 0 to 3 for COM 1 to COM 4
-    std::string strFriendlyName;   ///< the adapter port's friendly name
+    int nPort = 0;                  ///< 0 to 3 for COM 1 to COM 4
+    std::string strFriendlyName;    ///< the adapter port's friendly name
     std::u16string strDisplayName;  ///< the adapter port as the lists show it
-    std::string strOldDeviceName;  ///< in the driver file, and remembered
-    std::string strNewDeviceName;  ///< the adapter port's device name now
+    std::string strOldDeviceName;   ///< in the driver file, and remembered
+    std::string strNewDeviceName;   ///< the adapter port's device name now
 
     bool operator==(const SPortMove& other) const {
         return nPort == other.nPort && strFriendlyName == other.strFriendlyName &&
@@ -43,7 +43,7 @@ struct SPortMove {
 /// The adapter port of the list with the remembered identity that the
 /// lists offer (it has a port name and a matched device name), or null.
 const SVirtualCommList* FindRememberedPort(const CPortList<SVirtualCommList>& adapterPorts,
-                                          const SRememberedPort& remembered);
+                                           const SRememberedPort& remembered);
 
 /// The moved ports: those whose driver-file slot equals the remembered device
 /// name while the remembered adapter port is present under another one.

@@ -76,8 +76,8 @@ bool FindRunningExecutables(const char* pszFileName, std::vector<std::string>& p
         // the name that the listing gave.
         taskManager.Handler()->FillModuleList(pProcess);
         const CModuleList* pModules = pProcess->m_pModuleList.get();
-        const bool bWalked = pModules != nullptr && pModules->GetCount() != 0 && pModules->GetAt(0) != nullptr &&
-                             pModules->GetAt(0)->m_pszName[0] != '\0';
+        const bool bWalked = pModules != nullptr && pModules->GetCount() != 0 &&
+                             pModules->GetAt(0) != nullptr && pModules->GetAt(0)->m_pszName[0] != '\0';
         paths.emplace_back(bWalked ? pModules->GetAt(0)->m_pszName.get() : pProcess->m_pszName.get());
     }
     return true;

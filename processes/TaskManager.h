@@ -215,6 +215,6 @@ public:
     CModuleList& Processes() const { return *m_pProcesses; }
 
 private:
-    std::unique_ptr<CLibHandler> m_pHandler;     ///< null when neither interface is present
+    std::unique_ptr<CLibHandler> m_pHandler;    ///< null when neither interface is present
     std::unique_ptr<CModuleList> m_pProcesses;  ///< never null
 };

@@ -15,7 +15,6 @@
 #include "inventory/PortLists.h"
 #include "inventory/RegistryReader.h"
 #include "processes/Step5Check.h"
-#include "processes/TaskManager.h"
 #include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
 #include "strings/PathText.h"
@@ -415,27 +414,11 @@ void CReportWriter::DriverFiles() {
 
 void CReportWriter::Step5() {
     Heading("STEP 5");
-    CTaskManager taskManager;
-    if (taskManager.m_pHandler == nullptr) {
-        Line("running", "cannot tell: no process interface");
-        return;
-    }
-    taskManager.m_pHandler->FillProcessList();
+    // The STEP 5 check's own listing, with the module walk for each path.
     std::vector<std::string> arPaths;
-    for (const auto& pEntry : *taskManager.m_pProcesses) {
-        if (!pEntry) continue;
-        char szName[kMaxPathBytes];
-        std::memset(szName, 0, sizeof szName);
-        std::strncpy(szName, pEntry->m_pszName.get(), sizeof szName - 1);
-        StripToFileName(szName, szName);
-        if (!TextEqualsNoCase(szName, Step5ModuleName)) continue;
-        // The module walk's first module is the executable, with its full path.
-        std::string strPath = pEntry->m_pszName.get();
-        if (pEntry->m_pModuleList && pEntry->m_pModuleList->GetCount() > 0) {
-            const CModuleInstance* pFirst = pEntry->m_pModuleList->GetAt(0);
-            if (pFirst && pFirst->m_pszName.get()[0] != '\0') strPath = pFirst->m_pszName.get();
-        }
-        arPaths.push_back(strPath);
+    if (!FindRunningExecutables(Step5ModuleName, arPaths)) {
+        Line("running", "cannot tell: the list of running programs cannot be read");
+        return;
     }
     Line("running", YesNo(!arPaths.empty()));
     for (const std::string& strPath : arPaths) Line("program", strPath);

@@ -164,9 +164,10 @@ TEST_F(CDeviceChangeTest, OkWithAChosenPortUnpluggedWritesNothingSaysWhichAndWor
     ASSERT_TRUE(ClickButton(hDlg, IDOK));
     HWND hBox = nullptr;
     ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
-    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText),
-              L"Error, the adaptor port chosen for COM 3 is not connected. Plug in the adaptor or choose another "
-              L"port.");
+    EXPECT_EQ(
+        ControlText(hBox, kIdMessageBoxText),
+        L"Error, the adaptor port chosen for COM 3 is not connected. Plug in the adaptor or choose another "
+        L"port.");
     ASSERT_TRUE(ClickButton(hBox, IDOK));
     ASSERT_TRUE(WaitForWindowGone(hBox, "the message"));
     std::vector<uint8_t> afterRefusal;

@@ -47,8 +47,8 @@ protected:
         m_processes.KillAll();
         // The second device leaves no key behind: a device key without its
         // instance would count as half entered for every later test.
-        regseed::DeleteRegistryTree(HKEY_LOCAL_MACHINE,
-                                    std::string("SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\") + kOtherDeviceKey);
+        regseed::DeleteRegistryTree(
+            HKEY_LOCAL_MACHINE, std::string("SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\") + kOtherDeviceKey);
     }
 
     HANDLE StartTool(HWND& hDlg) {
@@ -56,8 +56,8 @@ protected:
         HANDLE hTool = m_processes.Start(E2eArgs().strTool, "", strError);
         EXPECT_NE(hTool, nullptr) << strError;
         if (hTool != nullptr) {
-            EXPECT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
-                                      hDlg));
+            EXPECT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)},
+                                      "the main dialog", hDlg));
         }
         return hTool;
     }

@@ -11,10 +11,9 @@
 // slept). It keeps a log of the calls, for failure messages.
 #pragma once
 
+#include <new>
 #include <string>
 #include <vector>
-
-#include <new>
 
 #include "driverfile/DriverFileSystem.h"
 #include "tests/support/CallFaults.h"

@@ -25,13 +25,16 @@ protected:
 };
 
 TEST_F(RememberedPortsTest, EntriesAreWrittenAsTextBelowTheMachineAndReadBack) {
-    const SRememberedPort written[4] = {
-        {"VID_0403+PID_6010+LT0001A", "0000", "\\Device\\VCP0"}, {}, {}, {"LT0001B", "0000", "\\Device\\VCP1"}};
+    const SRememberedPort written[4] = {{"VID_0403+PID_6010+LT0001A", "0000", "\\Device\\VCP0"},
+                                        {},
+                                        {},
+                                        {"LT0001B", "0000", "\\Device\\VCP1"}};
     ASSERT_TRUE(WriteRememberedPorts(kKey, written));
     EXPECT_EQ(std::string("VID_0403+PID_6010+LT0001A\0", 26), Machine("Com1AdapterDeviceKey"));
     EXPECT_EQ(std::string("0000\0", 5), Machine("Com1AdapterInstance"));
     EXPECT_EQ(std::string("\\Device\\VCP0\0", 13), Machine("Com1AdapterDeviceName"));
-    EXPECT_EQ(kSettingTypeString, m_store.Find(kKey, "Com4AdapterDeviceName", ESettingsScope::kMachine)->dwType);
+    EXPECT_EQ(kSettingTypeString,
+              m_store.Find(kKey, "Com4AdapterDeviceName", ESettingsScope::kMachine)->dwType);
     EXPECT_EQ("<none>", Machine("Com2AdapterDeviceKey"));
     EXPECT_EQ(nullptr, m_store.Find(kKey, "Com1AdapterDeviceKey")) << "nothing below the user's key";
     EXPECT_EQ(6u, m_store.ValueCount());
@@ -42,8 +45,10 @@ TEST_F(RememberedPortsTest, EntriesAreWrittenAsTextBelowTheMachineAndReadBack) {
 }
 
 TEST_F(RememberedPortsTest, AForgottenPortLosesItsValuesAndNothingElseChanges) {
-    m_store.Put(kKey, "LanguageID", kSettingTypeDword, std::string("\x07\x04\0\0", 4), ESettingsScope::kMachine);
-    const SRememberedPort both[4] = {{"A", "0000", "\\Device\\VCP0"}, {"B", "0000", "\\Device\\VCP1"}, {}, {}};
+    m_store.Put(kKey, "LanguageID", kSettingTypeDword, std::string("\x07\x04\0\0", 4),
+                ESettingsScope::kMachine);
+    const SRememberedPort both[4] = {
+        {"A", "0000", "\\Device\\VCP0"}, {"B", "0000", "\\Device\\VCP1"}, {}, {}};
     ASSERT_TRUE(WriteRememberedPorts(kKey, both));
     const SRememberedPort none[4] = {};
     ASSERT_TRUE(WriteRememberedPorts(kKey, none));
@@ -54,14 +59,21 @@ TEST_F(RememberedPortsTest, AForgottenPortLosesItsValuesAndNothingElseChanges) {
 }
 
 TEST_F(RememberedPortsTest, AnIncompleteOrUnreadableEntryIsNoEntry) {
-    m_store.Put(kKey, "Com1AdapterDeviceKey", kSettingTypeString, std::string("A\0", 2), ESettingsScope::kMachine);
-    m_store.Put(kKey, "Com1AdapterInstance", kSettingTypeString, std::string("0000\0", 5), ESettingsScope::kMachine);
-    m_store.Put(kKey, "Com2AdapterDeviceKey", kSettingTypeString, std::string("B\0", 2), ESettingsScope::kMachine);
-    m_store.Put(kKey, "Com2AdapterInstance", kSettingTypeString, std::string("0000\0", 5), ESettingsScope::kMachine);
-    m_store.Put(kKey, "Com2AdapterDeviceName", kSettingTypeString, std::string("", 0), ESettingsScope::kMachine);
+    m_store.Put(kKey, "Com1AdapterDeviceKey", kSettingTypeString, std::string("A\0", 2),
+                ESettingsScope::kMachine);
+    m_store.Put(kKey, "Com1AdapterInstance", kSettingTypeString, std::string("0000\0", 5),
+                ESettingsScope::kMachine);
+    m_store.Put(kKey, "Com2AdapterDeviceKey", kSettingTypeString, std::string("B\0", 2),
+                ESettingsScope::kMachine);
+    m_store.Put(kKey, "Com2AdapterInstance", kSettingTypeString, std::string("0000\0", 5),
+                ESettingsScope::kMachine);
+    m_store.Put(kKey, "Com2AdapterDeviceName", kSettingTypeString, std::string("", 0),
+                ESettingsScope::kMachine);
     // A name that fills the read buffer without a terminating zero.
-    m_store.Put(kKey, "Com3AdapterDeviceKey", kSettingTypeString, std::string(300, 'k'), ESettingsScope::kMachine);
-    m_store.Put(kKey, "Com3AdapterInstance", kSettingTypeString, std::string("0000\0", 5), ESettingsScope::kMachine);
+    m_store.Put(kKey, "Com3AdapterDeviceKey", kSettingTypeString, std::string(300, 'k'),
+                ESettingsScope::kMachine);
+    m_store.Put(kKey, "Com3AdapterInstance", kSettingTypeString, std::string("0000\0", 5),
+                ESettingsScope::kMachine);
     m_store.Put(kKey, "Com3AdapterDeviceName", kSettingTypeString, std::string("\\Device\\VCP0\0", 13),
                 ESettingsScope::kMachine);
     SRememberedPort read[4];

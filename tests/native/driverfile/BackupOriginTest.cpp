@@ -78,7 +78,8 @@ TEST_F(BackupOriginTest, AForeignCopyBesideAnUnpatchedDriverIsKeptAndANewOneMade
     std::string strKept;
     EXPECT_EQ(kBackupRenewed, CheckBackupOrigin(strKept));
     EXPECT_EQ(Kept(".old"), strKept);
-    EXPECT_TRUE(m_fs.File(strKept) == oldBackup) << "the old copy is kept unchanged, attributes and times too";
+    EXPECT_TRUE(m_fs.File(strKept) == oldBackup)
+        << "the old copy is kept unchanged, attributes and times too";
     EXPECT_TRUE(Installed() == m_fs.File(m_strBackup).content);
     EXPECT_EQ(kAttributesProtected, m_fs.File(m_strBackup).dwAttributes & kAttributesProtected);
     EXPECT_TRUE(Installed() == m_fs.File(m_strDriver).content) << "the driver file is only read";
@@ -211,7 +212,8 @@ TEST_F(BackupOriginTest, EveryFailedCallLeavesTheOldCopyAndNoHalfMadeBackup) {
                 EXPECT_EQ(1, nOldCopies) << "the old copy is kept, once";
                 if (m_fs.HasFile(m_strBackup) && m_fs.File(m_strBackup).content != foreign) {
                     EXPECT_TRUE(Installed() == m_fs.File(m_strBackup).content);
-                    EXPECT_EQ(kAttributesProtected, m_fs.File(m_strBackup).dwAttributes & kAttributesProtected);
+                    EXPECT_EQ(kAttributesProtected,
+                              m_fs.File(m_strBackup).dwAttributes & kAttributesProtected);
                 }
                 EXPECT_TRUE(Installed() == m_fs.File(m_strDriver).content);
                 if (nResult == kBackupRenewed) {

@@ -39,14 +39,17 @@ TEST(PortMemoryTest, AMoveIsTheRememberedPortUnderANewNameWhileTheSlotKeepsTheOl
     };
     const SCase cases[] = {
         {"A moved, its old name now another device's",
-         Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP2"), Port("LT0009A", "Other (COM7)", "\\Device\\VCP0")}),
+         Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP2"),
+                Port("LT0009A", "Other (COM7)", "\\Device\\VCP0")}),
          "\\Device\\VCP0", true, "\\Device\\VCP2"},
         {"A and B swapped",
-         Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP1"), Port("LT0001B", "Port B (COM6)", "\\Device\\VCP0")}),
+         Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP1"),
+                Port("LT0001B", "Port B (COM6)", "\\Device\\VCP0")}),
          "\\Device\\VCP0", true, "\\Device\\VCP1"},
-        {"A still under its name", Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP0")}), "\\Device\\VCP0",
-         false, ""},
-        {"A unplugged", Ports({Port("LT0001B", "Port B (COM6)", "\\Device\\VCP1")}), "\\Device\\VCP0", false, ""},
+        {"A still under its name", Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP0")}),
+         "\\Device\\VCP0", false, ""},
+        {"A unplugged", Ports({Port("LT0001B", "Port B (COM6)", "\\Device\\VCP1")}), "\\Device\\VCP0", false,
+         ""},
         {"the slot changed since, by hand", Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP2")}),
          "\\Device\\Serial0", false, ""},
         {"same key, other instance", Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP2", "0001")}),
@@ -86,8 +89,8 @@ TEST(PortMemoryTest, EveryPortIsJudgedOnItsOwn) {
                                            {"LT0001B", "0000", "\\Device\\VCP1"},
                                            {"LT0001A", "0000", "\\Device\\VCP0"}};
     const std::string slots[4] = {"\\Device\\VCP0", kDefaults[1], "\\Device\\VCP1", "\\Device\\VCP0"};
-    const auto ports =
-        Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP1"), Port("LT0001B", "Port B (COM6)", "\\Device\\VCP0")});
+    const auto ports = Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP1"),
+                              Port("LT0001B", "Port B (COM6)", "\\Device\\VCP0")});
     const std::vector<SPortMove> moves = FindPortMoves(remembered, slots, ports);
     ASSERT_EQ(3u, moves.size());
     EXPECT_EQ(0, moves[0].nPort);
@@ -97,8 +100,8 @@ TEST(PortMemoryTest, EveryPortIsJudgedOnItsOwn) {
 }
 
 TEST(PortMemoryTest, AWriteRemembersAdapterPortsForgetsDefaultsAndKeepsTheRest) {
-    const auto ports =
-        Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP0"), Port("LT0001B", "Port B (COM6)", "\\Device\\VCP1")});
+    const auto ports = Ports({Port("LT0001A", "Port A (COM5)", "\\Device\\VCP0"),
+                              Port("LT0001B", "Port B (COM6)", "\\Device\\VCP1")});
     const SRememberedPort old = {"LT0009A", "0000", "\\Device\\Gone"};
     SRememberedPort remembered[4] = {old, old, old, {}};
     // COM 1 an adapter port, COM 2 back to its default, COM 3 a missing

@@ -364,10 +364,11 @@ TEST_F(Step5CheckTest, FindsTheFullPathsOfTheRunningExecutablesOfAName) {
         std::vector<std::string> paths = {"left over"};
         ASSERT_TRUE(FindRunningExecutables(Step5ModuleName, paths));
         const std::string strUnwalked =
-            !backEnd.bPsapi ? "STEP5V7.EXE"
-                            : (backEnd.bImageName ? "\\Device\\HarddiskVolume3\\S5\\STEP5V7.EXE" : "E:\\S5\\STEP5V7.EXE");
-        const std::vector<std::string> expected = {"C:\\Siemens\\STEP5\\S5_ST\\STEP5V7.EXE", "D:\\S5 Kopie\\step5v7.exe",
-                                                   strUnwalked};
+            !backEnd.bPsapi
+                ? "STEP5V7.EXE"
+                : (backEnd.bImageName ? "\\Device\\HarddiskVolume3\\S5\\STEP5V7.EXE" : "E:\\S5\\STEP5V7.EXE");
+        const std::vector<std::string> expected = {"C:\\Siemens\\STEP5\\S5_ST\\STEP5V7.EXE",
+                                                   "D:\\S5 Kopie\\step5v7.exe", strUnwalked};
         EXPECT_EQ(expected, paths);
         ExpectAllReleased();
 

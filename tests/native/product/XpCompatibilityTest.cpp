@@ -120,7 +120,8 @@ private:
 
     void BuildSection() {
         std::vector<const SImportedDll*> plain, delayed;
-        for (const SImportedDll& dll : m_layout.arImports) (dll.bDelayLoaded ? delayed : plain).push_back(&dll);
+        for (const SImportedDll& dll : m_layout.arImports)
+            (dll.bDelayLoaded ? delayed : plain).push_back(&dll);
         if (!plain.empty()) {
             m_dwImports = Reserve(20 * (plain.size() + 1));
             for (size_t i = 0; i < plain.size(); ++i) {
@@ -267,7 +268,7 @@ TEST_F(CXpCompatibilityTest, NamesEveryFaultOfAnImage) {
 TEST_F(CXpCompatibilityTest, ReadsTheImportsBackAsBuilt) {
     SImageLayout layout;
     layout.arImports = {Dll("KERNEL32.dll", {"CloseHandle"}, {7}),
-                      Dll("imagehlp.dll", {"CheckSumMappedFile"}, {}, true)};
+                        Dll("imagehlp.dll", {"CheckSumMappedFile"}, {}, true)};
     for (bool b64 : {false, true}) {
         SCOPED_TRACE(b64 ? "PE32+" : "PE32");
         layout.bPe32Plus = b64;

@@ -1,7 +1,6 @@
-#include "strings/AnsiText.h"
-
 #include <gtest/gtest.h>
 
+#include "strings/AnsiText.h"
 #include "tests/support/FakeCodePage.h"
 
 namespace {
@@ -15,7 +14,11 @@ TEST_F(AnsiTextTest, NoCaseComparisonFoldsSingleBytesOnly) {
     CFakeDoubleByteCodePage codePage;
     SetAnsiCodePage(&codePage);
     // a, b, equal without regard to case
-    const struct { const char* a; const char* b; bool equal; } cases[] = {
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
         {"STEP5V7.EXE", "step5v7.exe", true},
         {"STEP5V7.EXE", "STEP5V7.EX", false},
         {"STEP5V7.EXE", "XSTEP5V7.EXE", false},
@@ -35,7 +38,8 @@ TEST_F(AnsiTextTest, NoCaseComparisonFoldsSingleBytesOnly) {
 TEST_F(AnsiTextTest, NextCharTakesDoubleByteCharactersWhole) {
     CFakeDoubleByteCodePage codePage;
     SetAnsiCodePage(&codePage);
-    const char text[] = "a\x83\\b\x83";  // a, a double-byte character with a trail byte 0x5C, b, a lone lead byte
+    const char text[] =
+        "a\x83\\b\x83";  // a, a double-byte character with a trail byte 0x5C, b, a lone lead byte
     const char* p = text;
     p = NextAnsiChar(p);
     EXPECT_EQ(text + 1, p);

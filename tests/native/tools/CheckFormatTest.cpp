@@ -46,8 +46,9 @@ TEST_F(CheckFormatTest, NamesEachSourceThatClangFormatWouldChangeAndPassesOnceFo
     scripttest::WriteFile(m_scratch / "a/Bad.cpp", kUnformatted);
     scripttest::WriteFile(m_scratch / "b/Bad.c", kUnformatted);
     // Past the 110 columns of .clang-format, and nothing else to change.
-    scripttest::WriteFile(m_scratch / "b/Long.h", "int f(int aaaaaaaaaa, int bbbbbbbbbb, int cccccccccc, int dddddddddd, "
-                                                  "int eeeeeeeeee, int ffffffffff, int gggggggggg);\n");
+    scripttest::WriteFile(m_scratch / "b/Long.h",
+                          "int f(int aaaaaaaaaa, int bbbbbbbbbb, int cccccccccc, int dddddddddd, "
+                          "int eeeeeeeeee, int ffffffffff, int gggggggggg);\n");
     const SRun dirty = Check();
     EXPECT_EQ(1, dirty.nStatus) << dirty.strOutput;
     for (const char* pszName : {"a/Bad.cpp: line 1", "b/Bad.c: line 1", "b/Long.h: line 1"})
@@ -55,8 +56,9 @@ TEST_F(CheckFormatTest, NamesEachSourceThatClangFormatWouldChangeAndPassesOnceFo
     for (const char* pszName : {"Good", "seed.c", "Made.h", "notes.txt"})
         EXPECT_EQ(std::string::npos, dirty.strOutput.find(pszName)) << pszName << "\n" << dirty.strOutput;
 
-    ASSERT_EQ(0, RunBash("cd " + Quoted(m_scratch.Path()) + " && clang-format-14 -i a/Bad.cpp b/Bad.c b/Long.h")
-                     .nStatus);
+    ASSERT_EQ(0,
+              RunBash("cd " + Quoted(m_scratch.Path()) + " && clang-format-14 -i a/Bad.cpp b/Bad.c b/Long.h")
+                  .nStatus);
     const SRun fixed = Check();
     EXPECT_EQ(0, fixed.nStatus) << fixed.strOutput;
 }

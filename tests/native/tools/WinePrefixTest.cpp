@@ -174,8 +174,9 @@ TEST_F(WinePrefixTest, UseWinePicksTheWineOfTheArchitectureAndExportsItsSettings
 TEST_F(WinePrefixTest, AnOwnPrefixIsACopyOfTheTemplateMadeOnceAndMarked) {
     const std::string strTemplate = m_scratch / "build/wine-template";
     const std::string strPrefix = m_scratch / "own/prefix";
-    const std::string strEnsure = "wine=" + Wine() + " wineserver=" + WineServer() + "; ensure_own_wine_prefix " +
-                                  Quoted(strPrefix) + " " + Quoted(strTemplate) + " .mine demo";
+    const std::string strEnsure = "wine=" + Wine() + " wineserver=" + WineServer() +
+                                  "; ensure_own_wine_prefix " + Quoted(strPrefix) + " " +
+                                  Quoted(strTemplate) + " .mine demo";
     // The template cannot be made: no copy, no mark, and the failure is told.
     const SRun failed = Run("FAKE_FAIL_AT=1", strEnsure);
     EXPECT_NE(0, failed.nStatus) << failed.strOutput;
@@ -183,7 +184,8 @@ TEST_F(WinePrefixTest, AnOwnPrefixIsACopyOfTheTemplateMadeOnceAndMarked) {
 
     const SRun made = Run("", strEnsure);
     EXPECT_EQ(0, made.nStatus) << made.strOutput;
-    EXPECT_NE(std::string::npos, made.strOutput.find("demo: creating the Wine prefix " + strPrefix)) << made.strOutput;
+    EXPECT_NE(std::string::npos, made.strOutput.find("demo: creating the Wine prefix " + strPrefix))
+        << made.strOutput;
     EXPECT_TRUE(Exists(strTemplate + "/.ready-3"));
     EXPECT_TRUE(Exists(strPrefix + "/system.reg"));
     EXPECT_TRUE(Exists(strPrefix + "/.mine"));

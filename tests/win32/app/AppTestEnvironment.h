@@ -5,9 +5,8 @@
 // an empty inventory, default driver state and no stored settings.
 #pragma once
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <memory>

@@ -33,8 +33,10 @@ const SStatusText kStatusTexts[] = {
      L"The orignal STEP5\u00AE software must be terminated first."},
     {IDC_STATUS_NO_DRIVER, L"Es ist kein passender Treiber f\u00FCr STEP5\u00AE installiert.",
      L"No suitable driver for STEP5\u00AE installed."},
-    {IDC_STATUS_NO_SERIAL_PORT, L"Es ist keine serielle Schnittstelle vorhanden!", L"No serial interface found!"},
-    {IDC_STATUS_NO_ADAPTER, L"Es ist kein Lintra-Adapter installiert!", L"No Velkor USB to serial adaptor installed!"},
+    {IDC_STATUS_NO_SERIAL_PORT, L"Es ist keine serielle Schnittstelle vorhanden!",
+     L"No serial interface found!"},
+    {IDC_STATUS_NO_ADAPTER, L"Es ist kein Lintra-Adapter installiert!",
+     L"No Velkor USB to serial adaptor installed!"},
     {IDC_STATUS_NO_SYSTEM_PATH, L"Fehler, Pfad nicht gefunden.", L"Error, path not found."},
     {IDC_STATUS_NO_BACKUP, L"Fehler, Backup-Kopie l\u00E4\u00DFt sich nicht erstellen.",
      L"Error, unable to create backup copy."},
@@ -48,7 +50,8 @@ const SStatusText kStatusTexts[] = {
      L"STEP5\u00AE installation. It was left unchanged. Reinstall the driver of the STEP5\u00AE software, "
      L"then "
      L"start this program again."},
-    {IDC_STATUS_NO_CHECKSUM, L"Fehler, die Checksumme lies sich nicht lesen.", L"Error, the checksum could not be read."},
+    {IDC_STATUS_NO_CHECKSUM, L"Fehler, die Checksumme lies sich nicht lesen.",
+     L"Error, the checksum could not be read."},
     {IDC_STATUS_CHOSEN_PORT_GONE,
      L"Fehler, die f\u00FCr COM %1 gew\u00E4hlte Schnittstelle des Adapters ist nicht angeschlossen. Stecken "
      L"Sie den Adapter an oder w\u00E4hlen Sie eine andere Schnittstelle.",
@@ -60,7 +63,8 @@ const SStatusText kStatusTexts[] = {
      L"aufbewahrt, und eine neue Backup-Kopie des installierten Treibers wurde angelegt.",
      L"The backup copy %1 came from another STEP5\u00AE installation. It was kept unchanged as %2, and a new "
      L"backup copy of the installed driver was made."},
-    {IDC_STATUS_WRONG_VERSION, L"Falsche Version der Datei S5AS511. Eine \u00C4nderung ist nicht m\u00F6glich.",
+    {IDC_STATUS_WRONG_VERSION,
+     L"Falsche Version der Datei S5AS511. Eine \u00C4nderung ist nicht m\u00F6glich.",
      L"Wrong version of the file S5AS511. No change possible."},
     {IDC_STATUS_STEP5_UNKNOWN,
      L"Fehler, es l\u00E4\u00DFt sich nicht feststellen, ob die STEP5\u00AE-Software l\u00E4uft: die Liste "
@@ -93,9 +97,11 @@ std::wstring StatusText(int nStatus, const SLanguageTexts& language) {
 std::wstring StatusText(int nStatus, const SLanguageTexts& language, const std::string& str1,
                         const std::string& str2 = "") {
     std::wstring strText = StatusText(nStatus, language);
-    for (const auto& fill : {std::make_pair(std::wstring(L"%1"), str1), std::make_pair(std::wstring(L"%2"), str2)}) {
+    for (const auto& fill :
+         {std::make_pair(std::wstring(L"%1"), str1), std::make_pair(std::wstring(L"%2"), str2)}) {
         const size_t nAt = strText.find(fill.first);
-        if (nAt != std::wstring::npos) strText.replace(nAt, 2, std::wstring(fill.second.begin(), fill.second.end()));
+        if (nAt != std::wstring::npos)
+            strText.replace(nAt, 2, std::wstring(fill.second.begin(), fill.second.end()));
     }
     return strText;
 }
@@ -117,7 +123,8 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
         int nStatus;
     };
     const SCase cases[] = {
-        {"driver file missing", [](KombrixDlgTest& t) { t.Files().EraseFile(kDriverPath); }, IDC_STATUS_NO_DRIVER},
+        {"driver file missing", [](KombrixDlgTest& t) { t.Files().EraseFile(kDriverPath); },
+         IDC_STATUS_NO_DRIVER},
         {"backup present, driver file missing",
          [](KombrixDlgTest& t) {
              t.Files().PutFile(kBackupPath, MakeDriverImage());
@@ -131,11 +138,15 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
          },
          IDC_STATUS_NO_DRIVER},
         {"system directory unknown",
-         [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::SystemDirectory); }, IDC_STATUS_NO_SYSTEM_PATH},
-        {"backup cannot be made", [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::Copy); }, IDC_STATUS_NO_BACKUP},
+         [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::SystemDirectory); },
+         IDC_STATUS_NO_SYSTEM_PATH},
+        {"backup cannot be made", [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::Copy); },
+         IDC_STATUS_NO_BACKUP},
         {"backup protection lost without an error",
-         [](KombrixDlgTest& t) { t.Files().DropAttributeBits(kAttributeHidden | kAttributeSystem); }, IDC_STATUS_NO_BACKUP},
-        {"checksum cannot be read", [](KombrixDlgTest& t) { t.Files().SetLocked(kDriverPath, true); }, IDC_STATUS_NO_CHECKSUM},
+         [](KombrixDlgTest& t) { t.Files().DropAttributeBits(kAttributeHidden | kAttributeSystem); },
+         IDC_STATUS_NO_BACKUP},
+        {"checksum cannot be read", [](KombrixDlgTest& t) { t.Files().SetLocked(kDriverPath, true); },
+         IDC_STATUS_NO_CHECKSUM},
         {"unknown version, no spare copy",
          [](KombrixDlgTest& t) {
              SDriverImageOptions options;
@@ -144,7 +155,8 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
          },
          IDC_STATUS_WRONG_VERSION},
         {"no serial port", [](KombrixDlgTest&) { SeedSerialPorts({}); }, IDC_STATUS_NO_SERIAL_PORT},
-        {"serial ports but no adapter port", [](KombrixDlgTest&) { SeedAdapterPorts({}); }, IDC_STATUS_NO_ADAPTER},
+        {"serial ports but no adapter port", [](KombrixDlgTest&) { SeedAdapterPorts({}); },
+         IDC_STATUS_NO_ADAPTER},
         {"adapter ports the serial-port map does not name",
          [](KombrixDlgTest&) {
              SeedSerialPorts({{"\\Device\\Serial0", "COM1"}});
@@ -523,10 +535,11 @@ TEST_F(KombrixDlgTest, Step5StartedAfterTheChecksIsWaitedForBeforeOkWritesAndCan
         bool bOkAfterCancel = false;
         run.WaitForFilledCombos()
             .Choose(0, "USB Serial Port (COM6)")
-            .Do("STEP 5 starts", [&] {
-                driverAtStart = Files().File(kDriverPath).content;
-                SetStep5Running(true);
-            })
+            .Do("STEP 5 starts",
+                [&] {
+                    driverAtStart = Files().File(kDriverPath).content;
+                    SetStep5Running(true);
+                })
             .Press(IDOK)
             .AnswerBox(IDCANCEL)
             .Do("back in the dialog",
@@ -632,8 +645,10 @@ TEST_F(KombrixDlgTest, ABackupCopyOfAnotherInstallationIsNamedAndNeverUsed) {
                 nEntries = run.ComboCount(1);
                 bOkEnabled = run.OkEnabled();
             });
-            if (c.nStatus == IDC_STATUS_BACKUP_RENEWED) run.WaitForFilledCombos().Choose(1, "USB Serial Port (COM5)").Press(IDOK).AnswerLastBox(IDOK);
-            else run.Press(IDCANCEL);
+            if (c.nStatus == IDC_STATUS_BACKUP_RENEWED)
+                run.WaitForFilledCombos().Choose(1, "USB Serial Port (COM5)").Press(IDOK).AnswerLastBox(IDOK);
+            else
+                run.Press(IDCANCEL);
             EXPECT_EQ(c.nStatus == IDC_STATUS_BACKUP_RENEWED ? IDOK : IDCANCEL, run.Run());
 
             const SMessageBoxSeen& box = run.Box(0);
@@ -646,7 +661,8 @@ TEST_F(KombrixDlgTest, ABackupCopyOfAnotherInstallationIsNamedAndNeverUsed) {
                 EXPECT_TRUE(driver == Files().File(kBackupPath).content) << "a fresh copy of the driver file";
                 EXPECT_EQ(3, nEntries) << "the checks went on";
                 EXPECT_EQ(StatusText(IDC_STATUS_SUCCESS, *pLanguage), run.Box(1).wstrText);
-                EXPECT_EQ(u"\\Device\\VCP0", SlotName(Files().File(kDriverPath).content, kNameTableOffset + 32));
+                EXPECT_EQ(u"\\Device\\VCP0",
+                          SlotName(Files().File(kDriverPath).content, kNameTableOffset + 32));
             } else {
                 EXPECT_TRUE(foreign == Files().File(kBackupPath).content) << "the old copy is not changed";
                 EXPECT_FALSE(Files().HasFile(strKept));

@@ -69,8 +69,7 @@ protected:
 
     /// The driver file names these devices for COM 1 and COM 2.
     void PutDriverNaming(const char* pszCom1, const char* pszCom2) {
-        const std::u16string names[4] = {Wide(pszCom1), Wide(pszCom2),
-                                         Wide(PortPreset3), Wide(PortPreset4)};
+        const std::u16string names[4] = {Wide(pszCom1), Wide(pszCom2), Wide(PortPreset3), Wide(PortPreset4)};
         PutDriverWithNames(names);
     }
 
@@ -89,18 +88,29 @@ TEST_F(PortMoveTest, AMovedPortIsPreselectedToldOnceAndWrittenOnlyByOk) {
         const char* pszA;  // device names now: port A, port B, the other device's port
         const char* pszB;
         const char* pszOther;
-        bool bRememberB;   // COM 2 remembers port B (at VCP1) too
+        bool bRememberB;  // COM 2 remembers port B (at VCP1) too
         std::vector<std::wstring> boxes;
         const char* pszCom1After;
         const char* pszCom2After;
     };
     const SCase cases[] = {
-        {"A moved to VCP2, VCP0 now the other device's", "\\Device\\VCP2", "\\Device\\VCP1", "\\Device\\VCP0",
-         false, {MovedText(0, kPortA, "\\Device\\VCP0", "\\Device\\VCP2")}, "\\Device\\VCP2", "\\Device\\VCP1"},
-        {"A and B swapped", "\\Device\\VCP1", "\\Device\\VCP0", "\\Device\\VCP7", true,
+        {"A moved to VCP2, VCP0 now the other device's",
+         "\\Device\\VCP2",
+         "\\Device\\VCP1",
+         "\\Device\\VCP0",
+         false,
+         {MovedText(0, kPortA, "\\Device\\VCP0", "\\Device\\VCP2")},
+         "\\Device\\VCP2",
+         "\\Device\\VCP1"},
+        {"A and B swapped",
+         "\\Device\\VCP1",
+         "\\Device\\VCP0",
+         "\\Device\\VCP7",
+         true,
          {MovedText(0, kPortA, "\\Device\\VCP0", "\\Device\\VCP1"),
           MovedText(1, kPortB, "\\Device\\VCP1", "\\Device\\VCP0")},
-         "\\Device\\VCP1", "\\Device\\VCP0"},
+         "\\Device\\VCP1",
+         "\\Device\\VCP0"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -226,7 +236,11 @@ TEST_F(PortMoveTest, OkRemembersAnAssignedPortAndARestoreToDefaultsForgetsThemAl
     ResetProcessState();
     {
         CMainDialogRun run(IDD_KOMBRIX_EN);
-        run.WaitForFilledCombos().Choose(0, "- Default -").Choose(2, "- Default -").Press(IDOK).AnswerLastBox(IDOK);
+        run.WaitForFilledCombos()
+            .Choose(0, "- Default -")
+            .Choose(2, "- Default -")
+            .Press(IDOK)
+            .AnswerLastBox(IDOK);
         EXPECT_EQ(IDOK, run.Run());
     }
     for (const char* pszName : {"Com1AdapterDeviceKey", "Com1AdapterInstance", "Com1AdapterDeviceName",

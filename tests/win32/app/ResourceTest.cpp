@@ -424,8 +424,8 @@ TEST(ManifestResource, AsksForAdministratorCommonControlsSixAndDpiAwareness) {
     const std::string strManifest(manifest.begin(), manifest.end());
     for (const char* pszPart :
          {"level=\"requireAdministrator\"", "name=\"Microsoft.Windows.Common-Controls\"",
-          "version=\"6.0.0.0\"", ">true</dpiAware>", "supportedOS Id=",
-          "name=\"Velkor.LintraConfig\" version=\"" LINTRA_VERSION_ASSEMBLY "\""}) {
+          "version=\"6.0.0.0\"", ">true</dpiAware>",
+          "supportedOS Id=", "name=\"Velkor.LintraConfig\" version=\"" LINTRA_VERSION_ASSEMBLY "\""}) {
         EXPECT_NE(std::string::npos, strManifest.find(pszPart)) << pszPart;
     }
 }
@@ -447,7 +447,8 @@ TEST(VersionResource, SaysTheBuildsVersion) {
     for (const char* pszName : {"FileVersion", "ProductVersion"}) {
         SCOPED_TRACE(pszName);
         char* pszValue = nullptr;
-        ASSERT_TRUE(VerQueryValueA(version.data(), (std::string("\\StringFileInfo\\040904E4\\") + pszName).c_str(),
+        ASSERT_TRUE(VerQueryValueA(version.data(),
+                                   (std::string("\\StringFileInfo\\040904E4\\") + pszName).c_str(),
                                    reinterpret_cast<void**>(&pszValue), &cb));
         EXPECT_STREQ(LINTRA_VERSION_TEXT, pszValue);
     }

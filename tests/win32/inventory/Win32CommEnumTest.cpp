@@ -7,9 +7,8 @@
 // every case starts from an empty map. Wine enumerates the values of a key
 // sorted by name, where Windows keeps the order in which they were written,
 // so the value names here sort in the order written.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

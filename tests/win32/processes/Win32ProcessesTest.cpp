@@ -173,8 +173,7 @@ protected:
         std::vector<std::pair<DWORD, std::string>> names;
         const auto pTaskManager = TaskManagerOver(libraries);
         CTaskManager& taskManager = *pTaskManager;
-        if (taskManager.Handler() == nullptr || taskManager.Handler()->FillProcessNames() != 1)
-            return names;
+        if (taskManager.Handler() == nullptr || taskManager.Handler()->FillProcessNames() != 1) return names;
         for (std::size_t i = 0; i < taskManager.Processes().GetCount(); ++i) {
             const auto* pProcess = static_cast<const CExeModuleInstance*>(taskManager.Processes().GetAt(i));
             EXPECT_EQ(nullptr, pProcess->m_pModuleList.get()) << pProcess->m_pszName.get();

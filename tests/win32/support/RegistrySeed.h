@@ -10,9 +10,8 @@
 // serial-port map at start. Keys under SYSTEM\CurrentControlSet\Enum persist.
 #pragma once
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <utility>
