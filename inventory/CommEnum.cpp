@@ -7,11 +7,10 @@
 
 #include "base/Errors.h"
 #include "inventory/PortLists.h"
+#include "inventory/RegistryPaths.h"
 #include "inventory/RegistryReader.h"
 #include "strings/AnsiText.h"
 #include "strings/AssembledStrings.h"
-
-// Defined below; declared for the tests also, in tests/support/CommEnumParts.h.
 
 namespace {
 
@@ -20,28 +19,6 @@ namespace {
 // references of PortLists.h.
 CPortList<SSerialCommList> s_arSerialComm;
 CPortList<SVirtualCommList> s_arVirtualComm;
-
-const char kSerialCommMapKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-const char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
-// The devices that the adapter bus's driver runs now: Windows lists their
-// instance paths below the driver's service key, "Count" of them in the
-// values "0", "1" and so on, while the driver runs.
-const char kBusPresentKey[] = "SYSTEM\\CurrentControlSet\\Services\\FTDIBUS\\Enum";
-const char kCountValue[] = "Count";
-const char kBusEnumerator[] = "FTDIBUS\\";
-// More devices than a bus could run; entries beyond are not read.
-constexpr std::uint32_t kMaxPresentDevices = 1024;
-const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum";
-// Each device below the adapter bus is read at its first instance.
-const char kBusInstance[] = "0000";
-const char kFirstInstance[] = "\\0000";
-const char kFriendlyNameValue[] = "FriendlyName";
-const char kDeviceParametersKey[] = "Device Parameters";
-const char kPortNameValue[] = "PortName";
-
-// Path A reads its device's first instance, path B its third.
-const char kInstanceA[] = "0000";
-const char kInstanceB[] = "0002";
 
 /// The text in a buffer of kRegistryBufferSize bytes, up to its first zero.
 /// A string value need not be stored with its terminating zero, so a buffer
@@ -90,49 +67,6 @@ bool QueryWideText(const CRegistryKey& key, const char* pszValueName, std::u16st
 /// UTF-16, as the combos show it; false unless both are read.
 bool QueryFriendlyName(const CRegistryKey& key, std::string& strName, std::u16string& wstrName) {
     return QueryText(key, kFriendlyNameValue, strName) && QueryWideText(key, kFriendlyNameValue, wstrName);
-}
-
-/// The devices of the adapter bus that are plugged in, as Windows lists them.
-struct SPresentDevices {
-    bool bListed = false;                  ///< the list exists; without it, no key is known absent
-    std::vector<std::string> arInstances;  ///< instance paths, e.g. "FTDIBUS\VID_0403+PID_6001+A1\0000"
-
-    /// Whether a bus key is left out: the list exists and does not hold the
-    /// key's instance that the bus reader reads.
-    bool LeavesOut(const std::string& strDeviceKey) const {
-        if (!bListed) return false;
-        const std::string strPath = kBusEnumerator + strDeviceKey + kFirstInstance;
-        for (const std::string& strInstance : arInstances) {
-            // Windows spells device instance paths in any letter case.
-            if (TextEqualsNoCase(strInstance.c_str(), strPath.c_str())) return false;
-        }
-        return true;
-    }
-};
-
-/// Reads the list of the adapter bus's present devices. An entry that cannot
-/// be read counts as no device: its key is then not offered.
-SPresentDevices ReadPresentBusDevices() {
-    SPresentDevices present;
-    CRegistryKey listKey;
-    if (!listKey.Open(RegistryReader().MachineRoot(), kBusPresentKey)) return present;
-    unsigned char data[kRegistryBufferSize];
-    std::memset(data, 0, sizeof data);
-    std::uint32_t dwType = kRegistryTypeDword;
-    std::uint32_t cbData = kRegistryBufferSize;
-    if (RegistryReader().ReadValue(listKey.Get(), kCountValue, dwType, data, cbData) != kRegistrySuccess ||
-        dwType != kRegistryTypeDword || cbData != 4)
-        return present;
-    const std::uint32_t nCount =
-        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-    present.bListed = true;
-    for (std::uint32_t i = 0; i < nCount && i < kMaxPresentDevices; ++i) {
-        std::string strInstance;
-        if (QueryText(listKey, std::to_string(i).c_str(), strInstance))
-            present.arInstances.push_back(std::move(strInstance));
-    }
-    return present;
 }
 
 /// The two lists that a build fills: the process-wide ones, taken out of
@@ -365,6 +299,39 @@ bool SameRecords(const CPortList<Record>& a, const CPortList<Record>& b) {
 }
 
 }  // namespace
+
+bool SPresentDevices::LeavesOut(const std::string& strDeviceKey) const {
+    if (!bListed) return false;
+    const std::string strPath = kBusEnumerator + strDeviceKey + kFirstInstance;
+    for (const std::string& strInstance : arInstances) {
+        // Windows spells device instance paths in any letter case.
+        if (TextEqualsNoCase(strInstance.c_str(), strPath.c_str())) return false;
+    }
+    return true;
+}
+
+SPresentDevices ReadPresentBusDevices() {
+    SPresentDevices present;
+    CRegistryKey listKey;
+    if (!listKey.Open(RegistryReader().MachineRoot(), kBusPresentKey)) return present;
+    unsigned char data[kRegistryBufferSize];
+    std::memset(data, 0, sizeof data);
+    std::uint32_t dwType = kRegistryTypeDword;
+    std::uint32_t cbData = kRegistryBufferSize;
+    if (RegistryReader().ReadValue(listKey.Get(), kCountValue, dwType, data, cbData) != kRegistrySuccess ||
+        dwType != kRegistryTypeDword || cbData != 4)
+        return present;
+    const std::uint32_t nCount =
+        static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+        static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    present.bListed = true;
+    for (std::uint32_t i = 0; i < nCount && i < kMaxPresentDevices; ++i) {
+        std::string strInstance;
+        if (QueryText(listKey, std::to_string(i).c_str(), strInstance))
+            present.arInstances.push_back(std::move(strInstance));
+    }
+    return present;
+}
 
 const CPortList<SSerialCommList>& g_arSerialComm = s_arSerialComm;
 const CPortList<SVirtualCommList>& g_arVirtualComm = s_arVirtualComm;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "inventory/PortLists.h"
 
@@ -18,6 +19,22 @@ void EnumerateCommPorts();
 /// clear, leaving the process-wide ones alone: for a look at the inventory
 /// that must not change the one in use.
 void BuildCommPortLists(CPortList<SSerialCommList>& serialComm, CPortList<SVirtualCommList>& virtualComm);
+
+/// The devices of the adapter bus that are plugged in, as Windows lists them
+/// below the bus driver's service key (SYSTEM\CurrentControlSet\Services\FTDIBUS\Enum:
+/// Count, then 0, 1, ...).
+struct SPresentDevices {
+    bool bListed = false;                  ///< the list exists; without it, no key is known absent
+    std::vector<std::string> arInstances;  ///< instance paths, e.g. "FTDIBUS\VID_0403+PID_6001+A1\0000"
+
+    /// Whether a bus key is left out: the list exists and does not hold the
+    /// key's instance that the bus reader reads.
+    bool LeavesOut(const std::string& strDeviceKey) const;
+};
+
+/// Reads the list of the adapter bus's present devices. An entry that cannot
+/// be read counts as no device: its key is then not offered.
+SPresentDevices ReadPresentBusDevices();
 
 /// Results of RebuildCommPorts.
 enum {

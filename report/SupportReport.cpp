@@ -13,6 +13,7 @@
 #include "driverfile/PeImage.h"
 #include "inventory/CommEnum.h"
 #include "inventory/PortLists.h"
+#include "inventory/RegistryPaths.h"
 #include "inventory/RegistryReader.h"
 #include "processes/Step5Check.h"
 #include "strings/AnsiText.h"
@@ -29,17 +30,6 @@ const char* const kReasonOwnPort = "port name belongs to the PC's own port";
 const char* const kReasonNoInstance = "no instance key";
 
 namespace {
-
-const char kSerialCommMapKey[] = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
-const char kFtdiBusKey[] = "SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS";
-const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum";
-const char kPresentListKey[] = "SYSTEM\\CurrentControlSet\\Services\\FTDIBUS\\Enum";
-const char kBusInstance[] = "0000";
-const char kFriendlyNameValue[] = "FriendlyName";
-const char kDeviceParametersKey[] = "Device Parameters";
-const char kPortNameValue[] = "PortName";
-// The system's own serial driver names its ports so; an adapter's driver
-// names them otherwise.
 
 /// The width the title and the diagnoses are wrapped at.
 constexpr size_t kWrapWidth = 76;
@@ -266,8 +256,9 @@ private:
 
     CPortList<SSerialCommList> m_serial;
     CPortList<SVirtualCommList> m_adapter;
-    bool m_bPresentList = false;
-    std::vector<std::string> m_arPresent;
+    /// The present devices as the inventory reads them, so that the report's
+    /// reason follows the lists' own rule.
+    SPresentDevices m_present;
 };
 
 bool CReportWriter::IsOffered(const std::string& strDeviceKey, const std::string& strInstance) const {
@@ -438,14 +429,9 @@ void CReportWriter::SerialPortMap() {
 void CReportWriter::AdapterKeys() {
     Heading("Present adapter devices");
     std::vector<SValueEntry> arValues;
-    m_bPresentList = ReadValues(kPresentListKey, arValues);
-    if (!m_bPresentList) Line("key", "missing");
-    for (const SValueEntry& value : arValues) {
-        Line(value.strName, value.strText);
-        if (value.dwType == kRegistryTypeString && !value.strName.empty() &&
-            value.strName.find_first_not_of("0123456789") == std::string::npos)
-            m_arPresent.push_back(value.strText);
-    }
+    if (!ReadValues(kBusPresentKey, arValues)) Line("key", "missing");
+    for (const SValueEntry& value : arValues) Line(value.strName, value.strText);
+    m_present = ReadPresentBusDevices();
 
     Heading("Adapter bus keys");
     IRegistryReader& reader = RegistryReader();
@@ -481,11 +467,6 @@ void CReportWriter::AdapterKeys() {
                 }
                 Line("  friendly name", bFriendly ? strFriendlyName : "missing");
                 Line("  port name", bPort ? strPortName : "missing");
-                const std::string strPresentName = "FTDIBUS\\" + strDevice + "\\" + strInstance;
-                bool bListed = false;
-                for (const std::string& strListed : m_arPresent) {
-                    if (TextEqualsNoCase(strListed.c_str(), strPresentName.c_str())) bListed = true;
-                }
                 const char* pszReason = nullptr;
                 if (IsOffered(strDevice, strInstance)) {
                     pszReason = kReasonOffered;
@@ -498,7 +479,7 @@ void CReportWriter::AdapterKeys() {
                 } else if (!bPort || strPortName.empty()) {
                     pszReason = kReasonNoPortName;
                     ++m_nIncomplete;
-                } else if (m_bPresentList && !bListed) {
+                } else if (m_present.LeavesOut(strDevice)) {
                     pszReason = kReasonNotPresent;
                 } else if (IsOwnPortName(strPortName)) {
                     pszReason = kReasonOwnPort;
@@ -511,8 +492,8 @@ void CReportWriter::AdapterKeys() {
         }
     }
 
-    SingleDevicePath("single-device path A", EnumKeyA, "0000", EnumDeviceNameA);
-    SingleDevicePath("single-device path B", EnumKeyB, "0002", EnumKeyB);
+    SingleDevicePath("single-device path A", EnumKeyA, kInstanceA, EnumDeviceNameA);
+    SingleDevicePath("single-device path B", EnumKeyB, kInstanceB, EnumKeyB);
 }
 
 void CReportWriter::SingleDevicePath(const char* pszName, const char* pszSuffix, const char* pszInstance,

@@ -23,7 +23,6 @@
 namespace e2e {
 namespace {
 
-constexpr uint32_t kKnownVersion = 0x13385;
 const wchar_t* const kDefaultEntry = L"- Default -";
 const wchar_t* const kSuccess =
     L" The driver was successfully installed. \n Please select the serial interface \n within the orignal "
@@ -55,9 +54,7 @@ class CToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
-        SDriverImageOptions options;
-        options.dwChecksumField = kKnownVersion;
-        m_original = ::MakeDriverImage(options);
+        m_original = KnownDriverImage();
         ASSERT_TRUE(PrepareMachine(m_original));
         ASSERT_TRUE(StoreLanguageID(kEnglish));
     }
@@ -77,17 +74,6 @@ protected:
         ASSERT_TRUE(WaitForChecksDone(hDlg, hBox));
         ASSERT_EQ(hBox, nullptr) << "unexpected message: "
                                  << ::testing::PrintToString(ControlText(hBox, kIdMessageBoxText));
-    }
-
-    /// Presses OK and expects a message box with this text; closes it.
-    void PressOkAndExpectMessage(HWND hDlg, const std::wstring& strText) {
-        ASSERT_TRUE(WaitForButtonEnabled(hDlg, IDOK, true));
-        ASSERT_TRUE(ClickButton(hDlg, IDOK));
-        HWND hBox = nullptr;
-        ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
-        EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), strText);
-        ASSERT_TRUE(ClickButton(hBox, IDOK));
-        ASSERT_TRUE(WaitForWindowGone(hBox, "the message box"));
     }
 
     std::vector<uint8_t> DriverFile() {
@@ -144,7 +130,7 @@ TEST_P(CLeftBusKeysTest, OffersOnlyPluggedInAdaptersAndNeverThePcsOwnPort) {
 
     // Port A, whose port name a left key also holds, is written as itself.
     ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst, Widen(kAdapterPorts[0].pszFriendlyName)));
-    ASSERT_NO_FATAL_FAILURE(PressOkAndExpectMessage(hDlg, kSuccess));
+    ASSERT_NO_FATAL_FAILURE(PressOkExpectingMessage(hDlg, kSuccess));
     ASSERT_TRUE(WaitForExit(m_hTool, kWaitMs)) << "the tool did not end after the success message";
     const std::vector<uint8_t> patched = DriverFile();
     ASSERT_EQ(patched.size(), kDriverFileSize);
@@ -219,7 +205,7 @@ TEST_F(CPortNamesTest, NamesShowAsTheRegistrySpellsThemAndOnlyExactDeviceNamesAr
     // system spells it: refused, nothing written, the choice kept.
     ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst, kRussianName));
     ASSERT_NO_FATAL_FAILURE(
-        PressOkAndExpectMessage(hDlg, std::wstring(L"Error, the device name ") + kRussianDevice +
+        PressOkExpectingMessage(hDlg, std::wstring(L"Error, the device name ") + kRussianDevice +
                                           L" of the adaptor port chosen for COM 1 cannot be written into the "
                                           L"STEP5\u00AE driver as it is: it "
                                           L"is too long or holds characters that the driver cannot take. "
@@ -232,7 +218,7 @@ TEST_F(CPortNamesTest, NamesShowAsTheRegistrySpellsThemAndOnlyExactDeviceNamesAr
     // The Polish port and the port without a friendly name are written.
     ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst, kPolishName));
     ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst + 1, L"COM6"));
-    ASSERT_NO_FATAL_FAILURE(PressOkAndExpectMessage(hDlg, kSuccess));
+    ASSERT_NO_FATAL_FAILURE(PressOkExpectingMessage(hDlg, kSuccess));
     ASSERT_TRUE(WaitForExit(m_hTool, kWaitMs)) << "the tool did not end after the success message";
     const std::vector<uint8_t> patched = DriverFile();
     ASSERT_EQ(patched.size(), kDriverFileSize);

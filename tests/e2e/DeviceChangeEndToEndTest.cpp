@@ -17,7 +17,6 @@
 namespace e2e {
 namespace {
 
-constexpr uint32_t kKnownVersion = 0x13385;
 const wchar_t* const kDefaultEntry = L"- Default -";
 const wchar_t* const kPortNotAvailable = L"Port not available";
 const wchar_t* const kNoAdapter = L"No Velkor USB to serial adaptor installed!";
@@ -45,9 +44,7 @@ class CDeviceChangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
-        SDriverImageOptions options;
-        options.dwChecksumField = kKnownVersion;
-        m_original = ::MakeDriverImage(options);
+        m_original = KnownDriverImage();
         ASSERT_TRUE(PrepareMachine(m_original));
         ASSERT_TRUE(StoreLanguageID(kEnglish));
     }

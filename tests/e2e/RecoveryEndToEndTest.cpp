@@ -18,7 +18,6 @@
 namespace e2e {
 namespace {
 
-constexpr uint32_t kKnownVersion = 0x13385;
 const char* const kDesktopKey = "Control Panel\\Desktop";
 
 /// A machine with the adapter, an unpatched driver file and English stored.
@@ -26,9 +25,7 @@ class CSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
-        SDriverImageOptions options;
-        options.dwChecksumField = kKnownVersion;
-        m_original = ::MakeDriverImage(options);
+        m_original = KnownDriverImage();
         ASSERT_TRUE(PrepareMachine(m_original));
         ASSERT_TRUE(StoreLanguageID(kEnglish));
     }

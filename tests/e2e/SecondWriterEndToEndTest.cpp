@@ -91,9 +91,7 @@ int CountMainDialogs(DWORD dwPid) {
 class CSecondWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDriverImageOptions options;
-        options.dwChecksumField = 0x13385;
-        m_original = ::MakeDriverImage(options);
+        m_original = KnownDriverImage();
         ASSERT_TRUE(PrepareMachine(m_original));
         ASSERT_TRUE(StoreLanguageID(kEnglish));
     }
@@ -120,17 +118,6 @@ protected:
         ASSERT_TRUE(WaitForChecksDone(hDlg, hBox));
         ASSERT_EQ(hBox, nullptr) << "unexpected message: "
                                  << ::testing::PrintToString(ControlText(hBox, kIdMessageBoxText));
-    }
-
-    /// Presses OK and expects a message box with this text; closes it.
-    void PressOkExpecting(HWND hDlg, const std::wstring& strText) {
-        ASSERT_TRUE(WaitForButtonEnabled(hDlg, IDOK, true));
-        ASSERT_TRUE(ClickButton(hDlg, IDOK));
-        HWND hBox = nullptr;
-        ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
-        EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), strText);
-        ASSERT_TRUE(ClickButton(hBox, IDOK));
-        ASSERT_TRUE(WaitForWindowGone(hBox, "the message"));
     }
 
     CProcessGroup m_processes;
@@ -177,7 +164,7 @@ TEST_F(CSecondWriterTest, ASecondStartShowsTheFirstInstanceAndEndsWritingAndRemo
     // The first instance still writes.
     const std::wstring strPortB = Widen(kAdapterPorts[1].pszFriendlyName);
     ASSERT_TRUE(ChooseComboEntry(hDlg, kIdComFirst + 1, strPortB));
-    ASSERT_NO_FATAL_FAILURE(PressOkExpecting(hDlg, kEnglishTexts.pszSuccess));
+    ASSERT_NO_FATAL_FAILURE(PressOkExpectingMessage(hDlg, kEnglishTexts.pszSuccess));
     EXPECT_TRUE(WaitForExit(hFirst, kWaitMs)) << "the first instance did not end after its success message";
     const char* const apszWritten[4] = {kAdapterPorts[0].pszDeviceName, kAdapterPorts[1].pszDeviceName,
                                         kDefaultDeviceNames[2], kDefaultDeviceNames[3]};
@@ -228,7 +215,7 @@ TEST_P(CDriverChangedTest, OkWritesNothingShowsTheNewStateAndKeepsTheChoice) {
     const std::vector<uint8_t> changed = WithNames(m_original, apszOutside);
     ASSERT_TRUE(WriteWholeFile(DriverPath(), changed));
 
-    ASSERT_NO_FATAL_FAILURE(PressOkExpecting(hDlg, c.pszMessage));
+    ASSERT_NO_FATAL_FAILURE(PressOkExpectingMessage(hDlg, c.pszMessage));
     std::vector<uint8_t> now;
     ASSERT_TRUE(ReadWholeFile(DriverPath(), now));
     EXPECT_TRUE(now == changed) << "OK wrote the driver file over the other program's change";
@@ -239,7 +226,7 @@ TEST_P(CDriverChangedTest, OkWritesNothingShowsTheNewStateAndKeepsTheChoice) {
         << "the user's choice for COM 2 was lost";
 
     // OK again writes the user's choice on top of the other program's change.
-    ASSERT_NO_FATAL_FAILURE(PressOkExpecting(hDlg, texts.pszSuccess));
+    ASSERT_NO_FATAL_FAILURE(PressOkExpectingMessage(hDlg, texts.pszSuccess));
     EXPECT_TRUE(WaitForExit(hTool, kWaitMs));
     const char* const apszBoth[4] = {kAdapterPorts[0].pszDeviceName, kAdapterPorts[1].pszDeviceName,
                                      kDefaultDeviceNames[2], kDefaultDeviceNames[3]};
@@ -285,14 +272,14 @@ TEST_F(CSecondWriterTest, OkWhileAnotherInstanceWritesWaitsThenWritesNothingAndW
 
     CHeldWriteLock lock;
     ASSERT_TRUE(lock.IsHeld());
-    ASSERT_NO_FATAL_FAILURE(PressOkExpecting(hDlg, kWriteLockedEnglish));
+    ASSERT_NO_FATAL_FAILURE(PressOkExpectingMessage(hDlg, kWriteLockedEnglish));
     std::vector<uint8_t> now;
     ASSERT_TRUE(ReadWholeFile(DriverPath(), now));
     EXPECT_TRUE(now == m_original) << "OK wrote while another instance held the lock";
     EXPECT_EQ(WindowText(GetDlgItem(hDlg, kIdComFirst)), strPortA) << "the choice was lost";
 
     lock.Release();
-    ASSERT_NO_FATAL_FAILURE(PressOkExpecting(hDlg, kEnglishTexts.pszSuccess));
+    ASSERT_NO_FATAL_FAILURE(PressOkExpectingMessage(hDlg, kEnglishTexts.pszSuccess));
     EXPECT_TRUE(WaitForExit(hTool, kWaitMs));
     const char* const apszWritten[4] = {kAdapterPorts[0].pszDeviceName, kDefaultDeviceNames[1],
                                         kDefaultDeviceNames[2], kDefaultDeviceNames[3]};

@@ -50,9 +50,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
         ASSERT_TRUE(FileExists(E2eArgs().strTool)) << "LintraConfig.exe not found at " << E2eArgs().strTool;
-        SDriverImageOptions options;
-        options.dwChecksumField = kKnownVersion;
-        m_original = ::MakeDriverImage(options);
+        m_original = KnownDriverImage();
         ASSERT_TRUE(PrepareMachine(m_original));
     }
 

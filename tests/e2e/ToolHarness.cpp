@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwctype>
 
+#include "tests/support/DriverImage.h"
 #include "tests/win32/support/RegistrySeed.h"
 
 namespace e2e {
@@ -579,6 +580,22 @@ int CountSerialMapOpens(size_t nFrom, DWORD dwPid) {
         nLine = static_cast<size_t>(itEnd - log.begin()) + 1;
     }
     return nOpens;
+}
+
+std::vector<uint8_t> KnownDriverImage() {
+    SDriverImageOptions options;
+    options.dwChecksumField = 0x13385;
+    return ::MakeDriverImage(options);
+}
+
+void PressOkExpectingMessage(HWND hDlg, const std::wstring& strText) {
+    ASSERT_TRUE(WaitForButtonEnabled(hDlg, IDOK, true));
+    ASSERT_TRUE(ClickButton(hDlg, IDOK));
+    HWND hBox = nullptr;
+    ASSERT_TRUE(WaitForMessageBox(hDlg, hBox));
+    EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), strText);
+    ASSERT_TRUE(ClickButton(hBox, IDOK));
+    ASSERT_TRUE(WaitForWindowGone(hBox, "the message box"));
 }
 
 }  // namespace e2e

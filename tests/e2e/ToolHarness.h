@@ -91,6 +91,9 @@ std::string SparePath();
 /// The machine every session starts on: no settings, the adapter plugged
 /// in, and `driver` as the driver file with neither backup nor spare copy.
 ::testing::AssertionResult PrepareMachine(const std::vector<uint8_t>& driver);
+/// The driver file of the usual machine: a known version (checksum field
+/// 0x13385), unpatched.
+std::vector<uint8_t> KnownDriverImage();
 ::testing::AssertionResult StoreLanguageID(DWORD dwLanguage);
 /// The stored "LanguageID": false when it is missing; dwType gets its type.
 bool ReadLanguageID(DWORD& dwValue, DWORD& dwType);
@@ -154,6 +157,9 @@ HWND FindDialog(const SDialogQuery& query);
 /// Any message box (dialog with text control 0xFFFF) owned by hOwner.
 HWND FindMessageBox(HWND hOwner);
 ::testing::AssertionResult WaitForMessageBox(HWND hOwner, HWND& hBox);
+/// Presses the dialog's OK once it is enabled, expects a message box with
+/// this text, and closes it.
+void PressOkExpectingMessage(HWND hDlg, const std::wstring& strText);
 ::testing::AssertionResult WaitForWindowGone(HWND hwnd, const char* pszWhat);
 
 /// Clicks button nId of hDlg through the tool's own message loop.
