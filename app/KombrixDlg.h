@@ -19,6 +19,7 @@
 
 #include "app/DeviceRefresh.h"
 #include "app/PortChoice.h"
+#include "app/StartupObserver.h"
 #include "framework/Dialog.h"
 #include "inventory/PortMemory.h"
 #include "report/SupportReport.h"
@@ -36,8 +37,10 @@ constexpr UINT_PTR kDeviceTimerId = 4713;
 
 class CKombrixDlg : public CDialog, private IDeviceRefreshHost {
 public:
-    /// The main dialog from template 100 (German) or 101 (English).
-    explicit CKombrixDlg(UINT nIDTemplate);
+    /// The main dialog from template 100 (German) or 101 (English); pObserver,
+    /// when given, is told of the initialisation and of each step of the
+    /// check sequence (the start-up benchmark's watcher).
+    explicit CKombrixDlg(UINT nIDTemplate, IStartupObserver* pObserver = nullptr);
     ~CKombrixDlg() override;
 
 protected:
@@ -53,15 +56,52 @@ private:
     // The check sequence and its messages.
     void OnTimer(UINT_PTR nIDEvent);
     void RunStartupChecks();
-    /// Acts on CheckBackupOrigin's result: false when the checks stop.
-    bool CheckBackupCopy(int nOrigin, const std::string& strKeptPath);
+    /// The checks from the port lists on, which a device arrival may repeat.
+    /// Runs under the caller's wait cursor, which gives way to the arrow when it goes.
+    void RunPortChecks();
+
+    /// A step of the check sequence: its name and the member that runs it,
+    /// which returns false when the sequence stops there (having told the
+    /// user why, where there is a why).
+    struct SStartupStep {
+        const char* pszName;
+        bool (CKombrixDlg::*pRun)();
+    };
+    /// The steps in order; the port steps, which a device arrival repeats,
+    /// from kFirstPortStep on.
+    static const SStartupStep kStartupSteps[];
+    static const size_t kStartupStepCount;
+    static const size_t kFirstPortStep;
+    /// Runs the steps from nFirst on until one stops the sequence.
+    void RunStartupSteps(size_t nFirst);
+
+    bool StepInventory();
+    bool StepDriverPaths();
+    bool StepDriverFile();
+    /// Under the write lock: the driver file's version, and where a backup
+    /// copy is present, whether it belongs to the driver file.
+    bool StepDriverVersion();
+    /// Acts on the backup copy's origin that StepDriverVersion found.
+    bool StepBackupCopy();
+    bool StepPortLists();
+    bool StepStep5();
+    bool StepNameTable();
+    bool StepFillCombos();
+    bool StepPortMoves();
+    /// What StepDriverVersion found, for StepBackupCopy.
+    struct SDriverCheck {
+        int nVersion = 0;
+        int nOrigin = 0;
+        std::string strKeptPath;
+    };
+    SDriverCheck m_driverCheck;
+
     /// Prompts for as long as STEP 5 runs; an EStep5State: kStep5NotRunning
     /// to go on, kStep5Running when the user cancelled the prompt,
     /// kStep5Unknown when it cannot be told (no message shown yet).
     int WaitUntilStep5HasEnded();
-    /// The checks from the port lists on, which a device arrival may repeat.
-    /// Runs under the caller's wait cursor, which gives way to the arrow when it goes.
-    void RunPortChecks();
+    /// Shows the status and stops the sequence: always false.
+    bool StopWithStatus(int nStatus, const std::vector<std::string>& args = {});
     void StopAtPortCheck(int nStatus);
     /// The texts of some messages hold the placeholders %1 and %2, which
     /// `args` fill in order.
@@ -141,6 +181,7 @@ private:
     /// Opens the support report of the machine as it is now.
     void OnSupportReport();
 
+    IStartupObserver* m_pObserver;
     HICON m_hIcon;
     std::string m_strRegKey;
     // The three entries of the combos that name no adapter port, as the

@@ -1,5 +1,5 @@
 // The main dialog's construction, initialisation, message map and the
-// start-up check sequence with its messages.
+// start-up check sequence, a table of named steps, with its messages.
 #include "app/KombrixDlg.h"
 #include "app/RememberedPorts.h"
 #include "app/SessionInstance.h"
@@ -38,8 +38,9 @@ std::wstring FillPlaceholders(const std::wstring& strText, const std::vector<std
 
 }  // namespace
 
-CKombrixDlg::CKombrixDlg(UINT nIDTemplate)
+CKombrixDlg::CKombrixDlg(UINT nIDTemplate, IStartupObserver* pObserver)
     : CDialog(nIDTemplate, nullptr),
+      m_pObserver(pObserver),
       m_hIcon(LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_APPICON))),
       m_refresh(*this) {}
 
@@ -100,6 +101,7 @@ bool CKombrixDlg::OnInitDialog() {
     if (m_nTimerID == 0) RunStartupChecks();
 
     UpdateDialogButtons();
+    if (m_pObserver) m_pObserver->OnDialogInitialised(m_hWnd);
     return true;
 }
 
@@ -113,61 +115,97 @@ void CKombrixDlg::OnTimer(UINT_PTR nIDEvent) {
     m_bInTimer = false;
 }
 
+const CKombrixDlg::SStartupStep CKombrixDlg::kStartupSteps[] = {
+    {"inventory", &CKombrixDlg::StepInventory},
+    {"driver_paths", &CKombrixDlg::StepDriverPaths},
+    {"driver_file", &CKombrixDlg::StepDriverFile},
+    {"driver_version", &CKombrixDlg::StepDriverVersion},
+    {"backup_copy", &CKombrixDlg::StepBackupCopy},
+    // The port steps.
+    {"port_lists", &CKombrixDlg::StepPortLists},
+    {"step5", &CKombrixDlg::StepStep5},
+    {"table", &CKombrixDlg::StepNameTable},
+    {"fill", &CKombrixDlg::StepFillCombos},
+    {"port_moves", &CKombrixDlg::StepPortMoves},
+};
+const size_t CKombrixDlg::kStartupStepCount = sizeof(kStartupSteps) / sizeof(kStartupSteps[0]);
+const size_t CKombrixDlg::kFirstPortStep = 5;
+
 void CKombrixDlg::RunStartupChecks() {
     CWaitCursor waitCursor;
+    RunStartupSteps(0);
+}
 
+void CKombrixDlg::RunPortChecks() { RunStartupSteps(kFirstPortStep); }
+
+void CKombrixDlg::RunStartupSteps(size_t nFirst) {
+    for (size_t nStep = nFirst; nStep < kStartupStepCount; ++nStep) {
+        const SStartupStep& step = kStartupSteps[nStep];
+        if (m_pObserver) m_pObserver->OnStepStarted(step.pszName);
+        if (!(this->*step.pRun)()) {
+            if (m_pObserver) m_pObserver->OnSequenceEnded(step.pszName);
+            return;
+        }
+    }
+    if (m_pObserver) m_pObserver->OnSequenceEnded(nullptr);
+}
+
+bool CKombrixDlg::StepInventory() {
     EnumerateCommPorts();
+    return true;
+}
 
-    if (!BuildDriverPaths()) return ShowStatus(IDC_STATUS_NO_SYSTEM_PATH);
-    if (!DriverFileSystem().FileExists(g_strDriverPath.c_str())) return ShowStatus(IDC_STATUS_NO_DRIVER);
+bool CKombrixDlg::StepDriverPaths() {
+    return BuildDriverPaths() || StopWithStatus(IDC_STATUS_NO_SYSTEM_PATH);
+}
 
+bool CKombrixDlg::StepDriverFile() {
+    return DriverFileSystem().FileExists(g_strDriverPath.c_str()) || StopWithStatus(IDC_STATUS_NO_DRIVER);
+}
+
+bool CKombrixDlg::StepDriverVersion() {
     // The clean-up of interrupted writes, the backup copy and its renewal
     // write below the driver directory: one instance on the machine at a
     // time, so that no instance removes the temporary file of another's write.
-    int nVersion = kDriverVersionUnknown;
-    int nOrigin = kBackupOriginal;
-    std::string strKeptPath;
+    m_driverCheck = SDriverCheck();
+    m_driverCheck.nVersion = kDriverVersionUnknown;
+    m_driverCheck.nOrigin = kBackupOriginal;
     {
         CDriverWriteLock lock;
-        if (!lock.IsHeld()) return ShowStatus(IDC_STATUS_WRITE_LOCKED);
-        nVersion = CheckDriverVersion();
-        if (nVersion == kDriverVersionBackupPresent) nOrigin = CheckBackupOrigin(strKeptPath);
+        if (!lock.IsHeld()) return StopWithStatus(IDC_STATUS_WRITE_LOCKED);
+        m_driverCheck.nVersion = CheckDriverVersion();
+        if (m_driverCheck.nVersion == kDriverVersionBackupPresent)
+            m_driverCheck.nOrigin = CheckBackupOrigin(m_driverCheck.strKeptPath);
     }
 
-    switch (nVersion) {
+    switch (m_driverCheck.nVersion) {
         case kDriverVersionBackupPresent:
-            break;
+            return true;
         case kDriverVersionNoDriver:
-            return ShowStatus(IDC_STATUS_NO_DRIVER);
+            return StopWithStatus(IDC_STATUS_NO_DRIVER);
         case kDriverVersionUnreadable:
-            return ShowStatus(IDC_STATUS_NO_CHECKSUM);
+            return StopWithStatus(IDC_STATUS_NO_CHECKSUM);
         case kDriverVersionCopyFailed:
-            return ShowStatus(IDC_STATUS_NO_BACKUP);
+            return StopWithStatus(IDC_STATUS_NO_BACKUP);
         case kDriverVersionUnknown:
         default:
-            return ShowStatus(IDC_STATUS_WRONG_VERSION);
+            return StopWithStatus(IDC_STATUS_WRONG_VERSION);
     }
-    if (!CheckBackupCopy(nOrigin, strKeptPath)) return;
-
-    RunPortChecks();
 }
 
-bool CKombrixDlg::CheckBackupCopy(int nOrigin, const std::string& strKeptPath) {
-    switch (nOrigin) {
+bool CKombrixDlg::StepBackupCopy() {
+    switch (m_driverCheck.nOrigin) {
         case kBackupForeign:
-            ShowStatus(IDC_STATUS_FOREIGN_BACKUP, {g_strBackupPath});
-            return false;
+            return StopWithStatus(IDC_STATUS_FOREIGN_BACKUP, {g_strBackupPath});
         case kBackupRenewFailed:
-            ShowStatus(IDC_STATUS_NO_BACKUP);
-            return false;
+            return StopWithStatus(IDC_STATUS_NO_BACKUP);
         case kBackupNotCompared:
             // Without an answer the copy may be foreign: stop, as for one.
-            ShowStatus(IDC_STATUS_BACKUP_NOT_COMPARED, {g_strBackupPath});
-            return false;
+            return StopWithStatus(IDC_STATUS_BACKUP_NOT_COMPARED, {g_strBackupPath});
         case kBackupRenewed:
             // The user learns where the old copy went; the checks go on.
             CWaitCursor::Arrow();
-            ShowMessage(MessageText(IDC_STATUS_BACKUP_RENEWED, {g_strBackupPath, strKeptPath}),
+            ShowMessage(MessageText(IDC_STATUS_BACKUP_RENEWED, {g_strBackupPath, m_driverCheck.strKeptPath}),
                         MB_OK | MB_ICONINFORMATION);
             CWaitCursor::Wait();
             return true;
@@ -187,34 +225,56 @@ int CKombrixDlg::WaitUntilStep5HasEnded() {
     return nStep5;
 }
 
-void CKombrixDlg::RunPortChecks() {
-    if (g_arSerialComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_SERIAL_PORT);
-    if (g_arVirtualComm.GetCount() == 0) return StopAtPortCheck(IDC_STATUS_NO_ADAPTER);
+bool CKombrixDlg::StepPortLists() {
+    if (g_arSerialComm.GetCount() == 0) {
+        StopAtPortCheck(IDC_STATUS_NO_SERIAL_PORT);
+        return false;
+    }
+    if (g_arVirtualComm.GetCount() == 0) {
+        StopAtPortCheck(IDC_STATUS_NO_ADAPTER);
+        return false;
+    }
     m_refresh.OnPortChecksPassed();
+    return true;
+}
 
+bool CKombrixDlg::StepStep5() {
     switch (WaitUntilStep5HasEnded()) {
         case kStep5NotRunning:
-            break;
+            return true;
         case kStep5Running:
             OnCancel();
-            return;
+            return false;
         default:
             // Not knowing whether STEP 5 runs is no "not running".
-            return ShowStatus(IDC_STATUS_STEP5_UNKNOWN);
+            return StopWithStatus(IDC_STATUS_STEP5_UNKNOWN);
     }
+}
 
+bool CKombrixDlg::StepNameTable() {
     // A table that cannot be read leaves nothing to show or assign, as an
     // empty adapter list does; users know that message for it.
-    if (!ReadDeviceNameTable()) return ShowStatus(IDC_STATUS_NO_ADAPTER);
+    return ReadDeviceNameTable() || StopWithStatus(IDC_STATUS_NO_ADAPTER);
+}
 
+bool CKombrixDlg::StepFillCombos() {
     // After a device arrival the combos hold the default entry of a failed check.
     ResetPortCombos();
     FillPortCombos();
     m_bChecksPassed = true;
+    return true;
+}
 
+bool CKombrixDlg::StepPortMoves() {
     // An adapter port that OK assigned before may have a new device name by now.
     if (!m_strRegKey.empty()) ReadRememberedPorts(m_strRegKey, m_remembered);
     NoticePortMoves();
+    return true;
+}
+
+bool CKombrixDlg::StopWithStatus(int nStatus, const std::vector<std::string>& args) {
+    ShowStatus(nStatus, args);
+    return false;
 }
 
 void CKombrixDlg::StopAtPortCheck(int nStatus) {

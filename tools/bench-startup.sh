@@ -179,11 +179,22 @@ PHASES = [
     ("language", "language lookup (older builds: the language dialog)"),
     ("dialog", "main dialog created and initialised"),
     ("timer", "shown, until the start-up timer fires"),
+    # The steps of the main dialog's check sequence, by the names of its
+    # table of steps. Phase programs of older builds timed their own copy of
+    # the sequence and report "driver_check" for the driver paths, file and
+    # version together (without the backup copy's origin) and no port-list
+    # or port-move step; a row a build does not report shows "-".
     ("inventory", "inventory (EnumerateCommPorts)"),
-    ("driver_check", "driver paths and version check"),
-    ("step5", "STEP 5 check (IsStep5Running)"),
+    ("driver_check", "older builds: driver paths, file and version"),
+    ("driver_paths", "driver paths (BuildDriverPaths)"),
+    ("driver_file", "driver file present"),
+    ("driver_version", "write lock, driver version, backup origin"),
+    ("backup_copy", "acting on the backup copy's origin"),
+    ("port_lists", "port lists not empty"),
+    ("step5", "STEP 5 check"),
     ("table", "device-name table (ReadDeviceNameTable)"),
     ("fill", "filling the four lists"),
+    ("port_moves", "remembered ports, moves told"),
     ("total", "process start to ready"),
     ("snapshot", "for comparison: one Toolhelp32 process snapshot"),
     ("processes", "processes in the prefix (count, not ms)"),

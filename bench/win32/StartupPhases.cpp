@@ -1,9 +1,9 @@
-// The start-up of the tool, phase by phase: the same routines in the same
-// order as the program runs them, each one timed. The language lookup reads
-// the stored language, the main dialog is the tool's own; when its
-// start-up timer fires, the checks run one by one on the dialog's thread,
-// the four port lists are filled with the same combo operations as the
-// dialog's own (private) fill, and the dialog ends without saving anything.
+// The start-up of the tool, phase by phase: the application's own start
+// (common controls, the stored language) timed routine by routine, then the
+// tool's own main dialog with a start-up observer that times its
+// initialisation, the wait for the start-up timer and each named step of its
+// check sequence. When the sequence ends, the dialog ends without saving
+// anything.
 //
 //   lintra_bench_phases.exe --start=TICKS --out=FILE
 //
@@ -13,7 +13,9 @@
 //
 // The prefix is expected in the state the tool leaves after its first run:
 // driver file unpatched, backup copy present, language stored, the
-// simulated adapter's ports in the registry.
+// simulated adapter's ports in the registry. Any message box the dialog
+// shows means it is not: the box is closed at once and the run fails with
+// its text.
 #include <windows.h>
 // commctrl.h needs the types of windows.h.
 #include <commctrl.h>
@@ -23,41 +25,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/KombrixDlg.h"
 #include "app/Language.h"
 #include "app/SelectDlg.h"
+#include "app/StartupObserver.h"
 #include "app/resources/ResourceIds.h"
-#include "driverfile/DriverFile.h"
-#include "driverfile/DriverFileSystem.h"
-#include "inventory/CommEnum.h"
-#include "inventory/PortLists.h"
-#include "processes/Step5Check.h"
-#include "strings/AnsiText.h"
 
 namespace {
 
-/// The phases in the order of the start-up, with the names of the output.
-enum EPhase {
-    kPhaseToMain,       ///< process creation to main: Wine's loader, DLLs, C runtime
-    kPhaseControls,     ///< InitCommonControlsEx: the common control classes registered
-    kPhaseLanguage,     ///< the stored language, read without the language dialog
-    kPhaseDialog,       ///< the main dialog created and initialised
-    kPhaseTimer,        ///< shown, until the start-up timer fires
-    kPhaseInventory,    ///< EnumerateCommPorts
-    kPhaseDriverCheck,  ///< BuildDriverPaths, FileExists, CheckDriverVersion
-    kPhaseStep5,        ///< IsStep5Running
-    kPhaseNameTable,    ///< ReadDeviceNameTable
-    kPhaseFill,         ///< the four port lists filled and selected
-    kPhaseCount
-};
-
-const char* const kPhaseNames[kPhaseCount] = {"to_main",   "controls",     "language", "dialog", "timer",
-                                              "inventory", "driver_check", "step5",    "table",  "fill"};
-
 double g_dTicksPerMs = 1.0;
-double g_arPhaseMs[kPhaseCount] = {};
-std::string g_strFailure;
 
 double NowMs() {
     LARGE_INTEGER now;
@@ -65,110 +44,93 @@ double NowMs() {
     return static_cast<double>(now.QuadPart) / g_dTicksPerMs;
 }
 
-/// The main dialog with its start-up timer taken over: the checks run phase
-/// by phase instead of in one piece.
-class CPhaseDlg : public CKombrixDlg {
+/// Times the main dialog's start-up from what the dialog tells, and ends
+/// the dialog when its check sequence has ended.
+class CPhaseTimer final : public IStartupObserver {
 public:
-    explicit CPhaseDlg(UINT nIDTemplate) : CKombrixDlg(nIDTemplate) {}
+    void OnDialogInitialised(HWND hDlg) override {
+        m_hDlg = hDlg;
+        m_dInitDone = NowMs();
+    }
+    void OnStepStarted(const char* pszStep) override {
+        const double dNow = NowMs();
+        EndStep(dNow);
+        m_steps.emplace_back(pszStep, dNow);
+    }
+    void OnSequenceEnded(const char* pszStoppedAt) override {
+        m_dReady = NowMs();
+        EndStep(m_dReady);
+        if (pszStoppedAt) m_strStoppedAt = pszStoppedAt;
+        // Ends without OnCancel, so no window placement is stored.
+        if (m_pDlg) m_pDlg->EndDialog(IDCANCEL);
+    }
 
+    /// A message box of the dialog came up: the run has failed.
+    void OnMessageBox(const std::string& strText) {
+        if (!m_strBoxText.empty()) return;
+        m_strBoxText = strText.empty() ? std::string("(a message box)") : strText;
+        if (!m_steps.empty()) m_strBoxStep = m_steps.back().first;
+    }
+
+    /// Why the run has failed; empty when it has not.
+    std::string Failure() const {
+        if (!m_strStoppedAt.empty()) {
+            return "stopped at step " + m_strStoppedAt + (m_strBoxText.empty() ? "" : ": " + m_strBoxText);
+        }
+        if (!m_strBoxText.empty()) {
+            return (m_strBoxStep.empty() ? std::string("message before the checks")
+                                         : "message at step " + m_strBoxStep) +
+                   ": " + m_strBoxText;
+        }
+        if (m_dInitDone == 0.0 || m_dReady == 0.0) return "the main dialog did not run its check sequence";
+        if (m_steps.front().second < m_dInitDone)
+            return "the checks ran inside the initialisation (no timer)";
+        return "";
+    }
+
+    CDialog* m_pDlg = nullptr;
+    HWND m_hDlg = nullptr;
     double m_dInitDone = 0.0;
     double m_dReady = 0.0;
-    bool m_bTimerTaken = false;
-
-protected:
-    bool OnInitDialog() override {
-        const bool bDefaultFocus = CKombrixDlg::OnInitDialog();
-        m_dInitDone = NowMs();
-        return bDefaultFocus;
-    }
-
-    bool OnMessage(UINT nMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override {
-        if (nMsg == WM_TIMER && wParam == kStartupTimerId && !m_bTimerTaken) {
-            m_bTimerTaken = true;
-            KillTimer(m_hWnd, kStartupTimerId);
-            g_arPhaseMs[kPhaseTimer] = NowMs() - m_dInitDone;
-            RunTimedChecks();
-            m_dReady = NowMs();
-            // Ends without OnCancel, so no window placement is stored.
-            EndDialog(IDCANCEL);
-            return true;
-        }
-        return CKombrixDlg::OnMessage(nMsg, wParam, lParam, lResult);
-    }
+    /// Each step's name with its start, then (once ended) its time in ms.
+    std::vector<std::pair<std::string, double>> m_steps;
+    std::vector<double> m_stepMs;
 
 private:
-    void RunTimedChecks();
-    void FillLists();
+    std::string m_strStoppedAt;
+    std::string m_strBoxStep;
+    std::string m_strBoxText;
+
+    void EndStep(double dNow) {
+        if (m_stepMs.size() < m_steps.size()) m_stepMs.push_back(dNow - m_steps.back().second);
+    }
 };
 
-void CPhaseDlg::RunTimedChecks() {
-    double dStart = NowMs();
-    EnumerateCommPorts();
-    g_arPhaseMs[kPhaseInventory] = NowMs() - dStart;
+CPhaseTimer g_timer;
+HHOOK g_hBoxHook = nullptr;
 
-    dStart = NowMs();
-    const bool bDriverOk = BuildDriverPaths() && DriverFileSystem().FileExists(g_strDriverPath.c_str()) &&
-                           CheckDriverVersion() == kDriverVersionBackupPresent;
-    g_arPhaseMs[kPhaseDriverCheck] = NowMs() - dStart;
-    if (!bDriverOk) {
-        g_strFailure = "the driver file check failed (is the driver file in system32\\drivers?)";
-        return;
-    }
-    if (g_arSerialComm.GetCount() == 0 || g_arVirtualComm.GetCount() == 0) {
-        g_strFailure = "no adapter ports in the registry (is the prefix seeded and its wineserver alive?)";
-        return;
-    }
-
-    dStart = NowMs();
-    const bool bStep5 = IsStep5Running();
-    g_arPhaseMs[kPhaseStep5] = NowMs() - dStart;
-    if (bStep5) {
-        g_strFailure = "STEP 5 seems to run in the prefix";
-        return;
-    }
-
-    dStart = NowMs();
-    const bool bTable = ReadDeviceNameTable();
-    g_arPhaseMs[kPhaseNameTable] = NowMs() - dStart;
-    if (!bTable) {
-        g_strFailure = "the device-name table cannot be read";
-        return;
-    }
-
-    dStart = NowMs();
-    FillLists();
-    g_arPhaseMs[kPhaseFill] = NowMs() - dStart;
-}
-
-// The same combo operations as the tool's own fill: the default entry and
-// the adapter's ports in each list, the current assignment selected, and
-// the shown texts read back as the state to compare with.
-void CPhaseDlg::FillLists() {
-    CComboBox combos[4];
-    for (int nPort = 0; nPort < 4; ++nPort) combos[nPort].Attach(GetDlgItem(IDC_COMBO_COM1 + nPort));
-    const std::wstring strDefault = GetDlgItemTextWide(IDC_TEXT_DEFAULT_ENTRY);
-    for (CComboBox& combo : combos) combo.AddString(strDefault.c_str());
-    for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-        const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-        if (port.strPortName.empty()) continue;
-        for (CComboBox& combo : combos) combo.AddString(port.strFriendlyName.c_str());
-    }
-    for (int nPort = 0; nPort < 4; ++nPort) {
-        const SVirtualCommList* pShown = nullptr;
-        if (!TextEquals(g_strPortAssignment[nPort], DefaultDeviceName(nPort))) {
-            for (int i = 0; i < g_arVirtualComm.GetCount(); ++i) {
-                const SVirtualCommList& port = g_arVirtualComm.ElementAt(i);
-                if (TextEquals(port.strDeviceName, g_strPortAssignment[nPort])) pShown = &port;
+/// Closes every message box of this thread as it comes up and takes its
+/// text for the failure: a box would wait for a user who is not there.
+LRESULT CALLBACK CloseMessageBoxes(int nCode, WPARAM wParam, LPARAM lParam) {
+    if (nCode == HCBT_ACTIVATE) {
+        HWND hWnd = reinterpret_cast<HWND>(wParam);
+        char szClass[16] = {};
+        GetClassNameA(hWnd, szClass, sizeof(szClass));
+        // A message box: a dialog with the text control that the main dialog lacks.
+        if (hWnd != g_timer.m_hDlg && std::strcmp(szClass, "#32770") == 0 && GetDlgItem(hWnd, 0xFFFF)) {
+            char szText[1024] = {};
+            GetDlgItemTextA(hWnd, 0xFFFF, szText, sizeof(szText));
+            std::string strText = szText;
+            for (char& ch : strText) {
+                if (ch == '\r' || ch == '\n') ch = ' ';
             }
-        }
-        if (pShown) {
-            combos[nPort].SelectString(-1, pShown->strFriendlyName.c_str());
-        } else {
-            combos[nPort].SelectString(-1, strDefault.c_str());
+            g_timer.OnMessageBox(strText);
+            // Escape's command: it closes a box with OK alone as well, and
+            // cancels the STEP 5 prompt, which ends the dialog.
+            PostMessageA(hWnd, WM_COMMAND, IDCANCEL, 0);
         }
     }
-    std::string strInitialText[4];
-    for (int nPort = 0; nPort < 4; ++nPort) strInitialText[nPort] = combos[nPort].GetWindowText();
+    return CallNextHookEx(g_hBoxHook, nCode, wParam, lParam);
 }
 
 bool WriteResult(const char* pszPath, const std::string& strLine) {
@@ -217,7 +179,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lintra_bench_phases --start=TICKS --out=FILE\n");
         return 2;
     }
-    g_arPhaseMs[kPhaseToMain] = dMain - dStart;
 
     // As the application starts: common controls, then the stored language,
     // taken without the language dialog.
@@ -226,31 +187,44 @@ int main(int argc, char** argv) {
     initControls.dwSize = sizeof(initControls);
     initControls.dwICC = ICC_WIN95_CLASSES;
     InitCommonControlsEx(&initControls);
-    g_arPhaseMs[kPhaseControls] = NowMs() - dPhase;
+    const double dControlsMs = NowMs() - dPhase;
 
     dPhase = NowMs();
     const bool bLanguageStored = TakeStoredLanguage();
-    g_arPhaseMs[kPhaseLanguage] = NowMs() - dPhase;
+    const double dLanguageMs = NowMs() - dPhase;
     if (!bLanguageStored) {
         WriteResult(pszOut, "error=no language is stored, the language dialog would ask");
         return 1;
     }
 
-    dPhase = NowMs();
-    CPhaseDlg dlg(IsGerman(g_nLanguageID) ? IDD_KOMBRIX_DE : IDD_KOMBRIX_EN);
-    dlg.DoModal();
-    if (dlg.m_dInitDone == 0.0 || dlg.m_dReady == 0.0) g_strFailure = "the main dialog did not run its timer";
-    if (!g_strFailure.empty()) {
-        WriteResult(pszOut, "error=" + g_strFailure);
+    g_hBoxHook = SetWindowsHookExW(WH_CBT, CloseMessageBoxes, nullptr, GetCurrentThreadId());
+    if (!g_hBoxHook) {
+        WriteResult(pszOut, "error=no hook to close message boxes");
         return 1;
     }
-    g_arPhaseMs[kPhaseDialog] = dlg.m_dInitDone - dPhase;
+    dPhase = NowMs();
+    CKombrixDlg dlg(IsGerman(g_nLanguageID) ? IDD_KOMBRIX_DE : IDD_KOMBRIX_EN, &g_timer);
+    g_timer.m_pDlg = &dlg;
+    dlg.DoModal();
+    UnhookWindowsHookEx(g_hBoxHook);
+    const std::string strFailure = g_timer.Failure();
+    if (!strFailure.empty()) {
+        WriteResult(pszOut, "error=" + strFailure);
+        return 1;
+    }
 
     std::string strLine;
-    for (int nPhase = 0; nPhase < kPhaseCount; ++nPhase) {
-        strLine += std::string(kPhaseNames[nPhase]) + "=" + FormatMs(g_arPhaseMs[nPhase]) + " ";
-    }
-    strLine += "total=" + FormatMs(dlg.m_dReady - dStart);
+    const std::pair<const char*, double> startPhases[] = {
+        {"to_main", dMain - dStart},
+        {"controls", dControlsMs},
+        {"language", dLanguageMs},
+        {"dialog", g_timer.m_dInitDone - dPhase},
+        {"timer", g_timer.m_steps.front().second - g_timer.m_dInitDone}};
+    for (const auto& phase : startPhases)
+        strLine += std::string(phase.first) + "=" + FormatMs(phase.second) + " ";
+    for (size_t nStep = 0; nStep < g_timer.m_steps.size(); ++nStep)
+        strLine += g_timer.m_steps[nStep].first + "=" + FormatMs(g_timer.m_stepMs[nStep]) + " ";
+    strLine += "total=" + FormatMs(g_timer.m_dReady - dStart);
     // For comparison with the STEP 5 check: one snapshot of every process
     // with its executable's name.
     const double dSnapshot = NowMs();

@@ -122,10 +122,13 @@ TEST_F(DeviceChangeTest, AnArrivalAfterAFailedPortCheckRunsTheRestOfTheChecks) {
         SCOPED_TRACE(c.pszCase);
         StartNextCase();
         c.arrange();
-        CMainDialogRun run(IDD_KOMBRIX_EN);
+        CStartupRecorder recorder;
+        CMainDialogRun run(IDD_KOMBRIX_EN, &recorder);
         std::vector<std::string> entries;
         bool bOkBefore = true, bOkAfterChoice = false, bBoxAfterArrival = true;
+        size_t nEventsBefore = 0;
         run.AnswerBox(IDOK).Do("plug in", [&] {
+            nEventsBefore = recorder.m_events.size();
             SeedSerialPorts(kSerialPorts);
             SeedAdapterPorts(kAdapterPorts);
             SendPortMessage(run.Window(), DBT_DEVICEARRIVAL, "COM5");
@@ -147,6 +150,11 @@ TEST_F(DeviceChangeTest, AnArrivalAfterAFailedPortCheckRunsTheRestOfTheChecks) {
         EXPECT_FALSE(bOkBefore);
         EXPECT_TRUE(bOkAfterChoice);
         EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
+        // After the arrival the port steps run once more, from the port lists on.
+        ASSERT_LE(nEventsBefore, recorder.m_events.size());
+        EXPECT_EQ(std::vector<std::string>({"port_lists", "step5", "table", "fill", "port_moves", "passed"}),
+                  std::vector<std::string>(recorder.m_events.begin() + static_cast<long>(nEventsBefore),
+                                           recorder.m_events.end()));
     }
 }
 

@@ -694,5 +694,70 @@ TEST_F(KombrixDlgTest, ASecondStartupTimerEventChangesNothing) {
     EXPECT_EQ(nSerialBefore, nSerialAfter) << "the inventory was built twice";
 }
 
+TEST_F(KombrixDlgTest, AStartupObserverIsToldEachStepInOrderAndWhereTheSequenceStopped) {
+    // The steps of a start-up that passes, in the order they run.
+    const std::vector<std::string> kAllSteps = {
+        "inventory",  "driver_paths", "driver_file", "driver_version", "backup_copy",
+        "port_lists", "step5",        "table",       "fill",           "port_moves"};
+    struct SCase {
+        const char* pszName;
+        std::function<void(KombrixDlgTest&)> arrange;
+        const char* pszStop;  // the step that stops the sequence; null when it passes
+        int nButton;          // what the message at the stop is answered with
+    };
+    const SCase cases[] = {
+        {"passes", [](KombrixDlgTest&) {}, nullptr, 0},
+        {"system directory unknown",
+         [](KombrixDlgTest& t) { t.Files().FailOn(EFakeFileOp::SystemDirectory); }, "driver_paths", IDOK},
+        {"driver file missing", [](KombrixDlgTest& t) { t.Files().EraseFile(kDriverPath); }, "driver_file",
+         IDOK},
+        {"checksum cannot be read", [](KombrixDlgTest& t) { t.Files().SetLocked(kDriverPath, true); },
+         "driver_version", IDOK},
+        {"backup copy unreadable for the comparison",
+         [](KombrixDlgTest& t) {
+             t.Files().PutFile(kBackupPath, MakeDriverImage(), 0x27);
+             t.Files().SetLocked(kBackupPath, true);
+         },
+         "backup_copy", IDOK},
+        {"no adapter port", [](KombrixDlgTest&) { SeedAdapterPorts({}); }, "port_lists", IDOK},
+        {"STEP 5 runs, the prompt cancelled", [](KombrixDlgTest& t) { t.SetStep5Running(true); }, "step5",
+         IDCANCEL},
+        {"process list unreadable", [](KombrixDlgTest& t) { t.Processes().m_bEnumProcessesFails = true; },
+         "step5", IDOK},
+        {"device-name table unreadable",
+         [](KombrixDlgTest& t) {
+             std::vector<uint8_t> image = MakeDriverImage();
+             image.resize(15359);
+             t.Files().PutFile(kDriverPath, image);
+             t.Files().PutFile(kBackupPath, MakeDriverImage());
+         },
+         "table", IDOK},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        StartNextCase();
+        c.arrange(*this);
+        CStartupRecorder recorder;
+        CMainDialogRun run(IDD_KOMBRIX_EN, &recorder);
+        if (!c.pszStop) {
+            run.WaitForFilledCombos().Press(IDCANCEL);
+        } else if (c.nButton == IDCANCEL) {
+            run.AnswerLastBox(IDCANCEL);
+        } else {
+            run.AnswerBox(c.nButton).Press(IDCANCEL);
+        }
+        EXPECT_EQ(IDCANCEL, run.Run());
+
+        std::vector<std::string> expected = {"init"};
+        for (const std::string& strStep : kAllSteps) {
+            expected.push_back(strStep);
+            if (c.pszStop && strStep == c.pszStop) break;
+        }
+        expected.push_back(c.pszStop ? std::string("stopped at ") + c.pszStop : "passed");
+        EXPECT_EQ(expected, recorder.m_events);
+        EXPECT_EQ(run.Window(), recorder.m_hDlg);
+    }
+}
+
 }  // namespace
 }  // namespace apptest

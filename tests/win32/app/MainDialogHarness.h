@@ -36,10 +36,30 @@ inline const SLanguageTexts kGerman = {IDD_KOMBRIX_DE, " Velkor Lintra-Konfigura
 inline const SLanguageTexts kEnglish = {IDD_KOMBRIX_EN, " Velkor Lintra Configuration", "- Default -",
                                         "Unknown port", "Port not available"};
 
+/// What a watcher of the start-up was told, in order: "init", each step's
+/// name, then "passed" or "stopped at " and the step's name.
+class CStartupRecorder final : public IStartupObserver {
+public:
+    void OnDialogInitialised(HWND hDlg) override {
+        m_hDlg = hDlg;
+        m_events.push_back("init");
+    }
+    void OnStepStarted(const char* pszStep) override { m_events.push_back(pszStep); }
+    void OnSequenceEnded(const char* pszStoppedAt) override {
+        m_events.push_back(pszStoppedAt ? std::string("stopped at ") + pszStoppedAt : "passed");
+    }
+
+    HWND m_hDlg = nullptr;
+    std::vector<std::string> m_events;
+};
+
 /// The main dialog, run modally with the driver's steps.
 class CMainDialogRun {
 public:
-    explicit CMainDialogRun(UINT nTemplate) : m_dlg(nTemplate) { m_driver.OnGiveUp(CloseAllThreadDialogs); }
+    explicit CMainDialogRun(UINT nTemplate, IStartupObserver* pObserver = nullptr)
+        : m_dlg(nTemplate, pObserver) {
+        m_driver.OnGiveUp(CloseAllThreadDialogs);
+    }
 
     CDialogDriver& Driver() { return m_driver; }
     CKombrixDlg& Dialog() { return m_dlg; }
