@@ -121,7 +121,7 @@ const CKombrixDlg::SStartupStep CKombrixDlg::kStartupSteps[] = {
     {"driver_file", &CKombrixDlg::StepDriverFile},
     {"driver_version", &CKombrixDlg::StepDriverVersion},
     {"backup_copy", &CKombrixDlg::StepBackupCopy},
-    // The port steps.
+    // The port steps, from kFirstPortStep on: a device arrival runs them again.
     {"port_lists", &CKombrixDlg::StepPortLists},
     {"step5", &CKombrixDlg::StepStep5},
     {"table", &CKombrixDlg::StepNameTable},
@@ -129,7 +129,7 @@ const CKombrixDlg::SStartupStep CKombrixDlg::kStartupSteps[] = {
     {"port_moves", &CKombrixDlg::StepPortMoves},
 };
 const size_t CKombrixDlg::kStartupStepCount = sizeof(kStartupSteps) / sizeof(kStartupSteps[0]);
-const size_t CKombrixDlg::kFirstPortStep = 5;
+const size_t CKombrixDlg::kFirstPortStep = 5;  // "port_lists"
 
 void CKombrixDlg::RunStartupChecks() {
     CWaitCursor waitCursor;

@@ -116,7 +116,7 @@ LRESULT CALLBACK CloseMessageBoxes(int nCode, WPARAM wParam, LPARAM lParam) {
         HWND hWnd = reinterpret_cast<HWND>(wParam);
         char szClass[16] = {};
         GetClassNameA(hWnd, szClass, sizeof(szClass));
-        // A message box: a dialog with the text control that the main dialog lacks.
+        // A message box: a dialog other than the main one, with the box's text control.
         if (hWnd != g_timer.m_hDlg && std::strcmp(szClass, "#32770") == 0 && GetDlgItem(hWnd, 0xFFFF)) {
             char szText[1024] = {};
             GetDlgItemTextA(hWnd, 0xFFFF, szText, sizeof(szText));
