@@ -7,6 +7,7 @@
 // dbt.h needs the types of windows.h.
 #include <dbt.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -152,9 +153,10 @@ TEST_F(DeviceChangeTest, AnArrivalAfterAFailedPortCheckRunsTheRestOfTheChecks) {
         EXPECT_EQ(u"\\Device\\VCP1", SlotName(Files().File(kDriverPath).content, kNameTableOffset));
         // After the arrival the port steps run once more, from the port lists on.
         ASSERT_LE(nEventsBefore, recorder.m_events.size());
-        EXPECT_EQ(std::vector<std::string>({"port_lists", "step5", "table", "fill", "port_moves", "passed"}),
-                  std::vector<std::string>(recorder.m_events.begin() + static_cast<long>(nEventsBefore),
-                                           recorder.m_events.end()));
+        EXPECT_EQ(
+            std::vector<std::string>({"port_lists", "step5", "table", "fill", "port_moves", "passed"}),
+            std::vector<std::string>(recorder.m_events.begin() + static_cast<std::ptrdiff_t>(nEventsBefore),
+                                     recorder.m_events.end()));
     }
 }
 
