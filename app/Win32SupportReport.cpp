@@ -3,7 +3,6 @@
 #include <windows.h>
 // These need the types of windows.h.
 #include <commdlg.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <cwchar>
 
 #include "LintraVersion.h"
+#include "app/CommandLine.h"
 #include "app/Language.h"
 #include "app/Settings.h"
 #include "app/SupportReportDlg.h"
@@ -164,11 +164,20 @@ uint32_t ReportLanguage() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN ? kLanguageGerman : kLanguageEnglish;
 }
 
-/// The arguments of the program's command line, the program's own name first.
+/// The arguments of the program's command line, the program's own name
+/// first; empty for a command line without arguments. shell32, whose parser
+/// this is, is loaded only for a command line with arguments.
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> arArgs;
+    const wchar_t* pszCommandLine = GetCommandLineW();
+    if (!CommandLineHasArguments(pszCommandLine)) return arArgs;
+    using PFN_CommandLineToArgvW = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+    CScopedLibrary shell32(SystemLibraries(), "shell32.dll");
+    PFN_CommandLineToArgvW pfnCommandLineToArgv = nullptr;
+    if (!BindFunction(SystemLibraries(), shell32.Get(), "CommandLineToArgvW", pfnCommandLineToArgv))
+        return arArgs;
     int nArgs = 0;
-    LPWSTR* ppszArgs = CommandLineToArgvW(GetCommandLineW(), &nArgs);
+    LPWSTR* ppszArgs = pfnCommandLineToArgv(pszCommandLine, &nArgs);
     if (!ppszArgs) return arArgs;
     for (int i = 0; i < nArgs; ++i) arArgs.emplace_back(ppszArgs[i]);
     LocalFree(ppszArgs);
@@ -315,12 +324,16 @@ void CSupportReportDlg::OnCopy() {
 }
 
 void CSupportReportDlg::OnSave() {
-    // comdlg32 is loaded by full path from the system directory when the
-    // user saves, so that the program imports nothing from it.
+    // comdlg32 and shell32 are loaded by full path from the system directory
+    // when the user saves, so that the program imports nothing from them.
     using PFN_GetSaveFileNameW = BOOL(WINAPI*)(OPENFILENAMEW*);
+    using PFN_SHGetFolderPathW = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
     CScopedLibrary comdlg(SystemLibraries(), "comdlg32.dll");
     PFN_GetSaveFileNameW pfnGetSaveFileName = nullptr;
     if (!BindFunction(SystemLibraries(), comdlg.Get(), "GetSaveFileNameW", pfnGetSaveFileName)) return;
+    CScopedLibrary shell32(SystemLibraries(), "shell32.dll");
+    PFN_SHGetFolderPathW pfnGetFolderPath = nullptr;
+    BindFunction(SystemLibraries(), shell32.Get(), "SHGetFolderPathW", pfnGetFolderPath);
 
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -328,7 +341,9 @@ void CSupportReportDlg::OnSave() {
     std::swprintf(szFile, MAX_PATH, L"LintraConfig-report-%04u%02u%02u-%02u%02u%02u.txt", now.wYear,
                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     wchar_t szDocuments[MAX_PATH] = {};
-    const bool bDocuments = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, szDocuments));
+    // Without the function the dialog opens where the system chooses.
+    const bool bDocuments =
+        pfnGetFolderPath && SUCCEEDED(pfnGetFolderPath(nullptr, CSIDL_PERSONAL, nullptr, 0, szDocuments));
 
     // The filter: the hidden text's name, then its pattern, each ended by a zero.
     std::wstring strFilter = GetDlgItemTextWide(IDC_REPORT_FILE_TYPE);
