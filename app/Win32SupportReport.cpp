@@ -14,6 +14,7 @@
 #include "app/Language.h"
 #include "app/Settings.h"
 #include "app/SupportReportDlg.h"
+#include "app/Utf16Text.h"
 #include "app/resources/ResourceIds.h"
 #include "base/SystemLibraries.h"
 #include "framework/WinApp.h"
@@ -35,15 +36,7 @@ std::wstring LoadWideString(UINT nId) {
     return std::wstring();
 }
 
-std::string Utf8FromAnsi(const std::string& strAnsi) {
-    if (strAnsi.empty()) return std::string();
-    const int cch =
-        MultiByteToWideChar(CP_ACP, 0, strAnsi.data(), static_cast<int>(strAnsi.size()), nullptr, 0);
-    if (cch <= 0) return std::string();
-    std::wstring strWide(static_cast<size_t>(cch), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, strAnsi.data(), static_cast<int>(strAnsi.size()), &strWide[0], cch);
-    return Utf8FromWide(strWide);
-}
+std::string Utf8FromAnsi(const std::string& strAnsi) { return Utf8FromWide(WideFromAnsi(strAnsi)); }
 
 std::string Decimal(unsigned long n) { return std::to_string(n); }
 
@@ -185,27 +178,6 @@ std::vector<std::wstring> CommandLineArguments() {
 }
 
 }  // namespace
-
-std::string Utf8FromWide(const std::wstring& strWide) {
-    if (strWide.empty()) return std::string();
-    const int cb = WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), nullptr,
-                                       0, nullptr, nullptr);
-    if (cb <= 0) return std::string();
-    std::string strUtf8(static_cast<size_t>(cb), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), &strUtf8[0], cb,
-                        nullptr, nullptr);
-    return strUtf8;
-}
-
-std::wstring WideFromUtf8(const std::string& strUtf8) {
-    if (strUtf8.empty()) return std::wstring();
-    const int cch =
-        MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), nullptr, 0);
-    if (cch <= 0) return std::wstring();
-    std::wstring strWide(static_cast<size_t>(cch), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), &strWide[0], cch);
-    return strWide;
-}
 
 SSupportReport MakeWindowsSupportReport(uint32_t nLanguageID,
                                         const std::vector<SShownStatus>& shownStatuses) {
