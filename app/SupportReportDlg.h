@@ -20,10 +20,6 @@ SSupportReport MakeWindowsSupportReport(uint32_t nLanguageID, const std::vector<
 /// be written whole.
 bool WriteReportFile(const std::wstring& strPath, const std::string& strText);
 
-/// UTF-16 text as UTF-8, and back.
-std::string Utf8FromWide(const std::wstring& strWide);
-std::wstring WideFromUtf8(const std::string& strUtf8);
-
 /// Looks for "/report FILE" on the program's command line. When it is there,
 /// writes the report to FILE and gives the exit code in nExitCode: 0 when it
 /// was written, else non-zero; no window is shown and nothing else is done.

@@ -154,7 +154,10 @@ void CKombrixDlg::RestoreWindowPlacement() {
     // which differ from screen coordinates by the task bars.
     placement.rcNormalPosition = {rcStored.nLeft, rcStored.nTop, rcStored.nRight, rcStored.nBottom};
     placement.flags = 0;
-    placement.showCmd = SW_SHOWNORMAL;
+    // Called while the dialog is being initialised, still hidden: it stays
+    // hidden here and is shown once, where it belongs, when the
+    // initialisation is done.
+    placement.showCmd = IsWindowVisible(m_hWnd) ? SW_SHOWNORMAL : SW_HIDE;
     SetWindowPlacement(m_hWnd, &placement);
     KeepTitleBarReachable(m_hWnd);
 }

@@ -3,7 +3,6 @@
 #include <windows.h>
 // These need the types of windows.h.
 #include <commdlg.h>
-#include <shellapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -11,9 +10,11 @@
 #include <cwchar>
 
 #include "LintraVersion.h"
+#include "app/CommandLine.h"
 #include "app/Language.h"
 #include "app/Settings.h"
 #include "app/SupportReportDlg.h"
+#include "app/Utf16Text.h"
 #include "app/resources/ResourceIds.h"
 #include "base/SystemLibraries.h"
 #include "framework/WinApp.h"
@@ -35,15 +36,7 @@ std::wstring LoadWideString(UINT nId) {
     return std::wstring();
 }
 
-std::string Utf8FromAnsi(const std::string& strAnsi) {
-    if (strAnsi.empty()) return std::string();
-    const int cch =
-        MultiByteToWideChar(CP_ACP, 0, strAnsi.data(), static_cast<int>(strAnsi.size()), nullptr, 0);
-    if (cch <= 0) return std::string();
-    std::wstring strWide(static_cast<size_t>(cch), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, strAnsi.data(), static_cast<int>(strAnsi.size()), &strWide[0], cch);
-    return Utf8FromWide(strWide);
-}
+std::string Utf8FromAnsi(const std::string& strAnsi) { return Utf8FromWide(WideFromAnsi(strAnsi)); }
 
 std::string Decimal(unsigned long n) { return std::to_string(n); }
 
@@ -164,11 +157,20 @@ uint32_t ReportLanguage() {
     return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_GERMAN ? kLanguageGerman : kLanguageEnglish;
 }
 
-/// The arguments of the program's command line, the program's own name first.
+/// The arguments of the program's command line, the program's own name
+/// first; empty for a command line without arguments. shell32, whose parser
+/// this is, is loaded only for a command line with arguments.
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> arArgs;
+    const wchar_t* pszCommandLine = GetCommandLineW();
+    if (!CommandLineHasArguments(pszCommandLine)) return arArgs;
+    using PFN_CommandLineToArgvW = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+    CScopedLibrary shell32(SystemLibraries(), "shell32.dll");
+    PFN_CommandLineToArgvW pfnCommandLineToArgv = nullptr;
+    if (!BindFunction(SystemLibraries(), shell32.Get(), "CommandLineToArgvW", pfnCommandLineToArgv))
+        return arArgs;
     int nArgs = 0;
-    LPWSTR* ppszArgs = CommandLineToArgvW(GetCommandLineW(), &nArgs);
+    LPWSTR* ppszArgs = pfnCommandLineToArgv(pszCommandLine, &nArgs);
     if (!ppszArgs) return arArgs;
     for (int i = 0; i < nArgs; ++i) arArgs.emplace_back(ppszArgs[i]);
     LocalFree(ppszArgs);
@@ -176,27 +178,6 @@ std::vector<std::wstring> CommandLineArguments() {
 }
 
 }  // namespace
-
-std::string Utf8FromWide(const std::wstring& strWide) {
-    if (strWide.empty()) return std::string();
-    const int cb = WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), nullptr,
-                                       0, nullptr, nullptr);
-    if (cb <= 0) return std::string();
-    std::string strUtf8(static_cast<size_t>(cb), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, strWide.data(), static_cast<int>(strWide.size()), &strUtf8[0], cb,
-                        nullptr, nullptr);
-    return strUtf8;
-}
-
-std::wstring WideFromUtf8(const std::string& strUtf8) {
-    if (strUtf8.empty()) return std::wstring();
-    const int cch =
-        MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), nullptr, 0);
-    if (cch <= 0) return std::wstring();
-    std::wstring strWide(static_cast<size_t>(cch), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, strUtf8.data(), static_cast<int>(strUtf8.size()), &strWide[0], cch);
-    return strWide;
-}
 
 SSupportReport MakeWindowsSupportReport(uint32_t nLanguageID,
                                         const std::vector<SShownStatus>& shownStatuses) {
@@ -315,12 +296,16 @@ void CSupportReportDlg::OnCopy() {
 }
 
 void CSupportReportDlg::OnSave() {
-    // comdlg32 is loaded by full path from the system directory when the
-    // user saves, so that the program imports nothing from it.
+    // comdlg32 and shell32 are loaded by full path from the system directory
+    // when the user saves, so that the program imports nothing from them.
     using PFN_GetSaveFileNameW = BOOL(WINAPI*)(OPENFILENAMEW*);
+    using PFN_SHGetFolderPathW = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
     CScopedLibrary comdlg(SystemLibraries(), "comdlg32.dll");
     PFN_GetSaveFileNameW pfnGetSaveFileName = nullptr;
     if (!BindFunction(SystemLibraries(), comdlg.Get(), "GetSaveFileNameW", pfnGetSaveFileName)) return;
+    CScopedLibrary shell32(SystemLibraries(), "shell32.dll");
+    PFN_SHGetFolderPathW pfnGetFolderPath = nullptr;
+    BindFunction(SystemLibraries(), shell32.Get(), "SHGetFolderPathW", pfnGetFolderPath);
 
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -328,7 +313,9 @@ void CSupportReportDlg::OnSave() {
     std::swprintf(szFile, MAX_PATH, L"LintraConfig-report-%04u%02u%02u-%02u%02u%02u.txt", now.wYear,
                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     wchar_t szDocuments[MAX_PATH] = {};
-    const bool bDocuments = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, szDocuments));
+    // Without the function the dialog opens where the system chooses.
+    const bool bDocuments =
+        pfnGetFolderPath && SUCCEEDED(pfnGetFolderPath(nullptr, CSIDL_PERSONAL, nullptr, 0, szDocuments));
 
     // The filter: the hidden text's name, then its pattern, each ended by a zero.
     std::wstring strFilter = GetDlgItemTextWide(IDC_REPORT_FILE_TYPE);

@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "framework/Wnd.h"
 
 class CDialog : public CWnd {
@@ -78,6 +80,10 @@ private:
 
     UINT m_nIDTemplate;
     HWND m_hWndOwner = nullptr;
+    /// The push buttons among the children of window m_hWndButtonsOf, in
+    /// the order of the children.
+    HWND m_hWndButtonsOf = nullptr;
+    std::vector<HWND> m_buttons;
     bool m_bEnded = false;
     INT_PTR m_nResult = -1;
 };

@@ -62,6 +62,8 @@ INT_PTR CDialog::DoModal() {
     }
     m_hWnd = nullptr;
     m_hWndOwner = nullptr;
+    m_hWndButtonsOf = nullptr;
+    m_buttons.clear();
     return m_nResult;
 }
 
@@ -153,16 +155,26 @@ bool CDialog::OnUpdateCommand(UINT, bool&) { return false; }
 
 void CDialog::UpdateDialogButtons() {
     if (!m_hWnd) return;
-    for (HWND hChild = GetWindow(m_hWnd, GW_CHILD); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT)) {
-        if (::SendMessageA(hChild, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-            const UINT nId = static_cast<UINT>(GetDlgCtrlID(hChild));
-            bool bEnable = false;
-            if (!OnUpdateCommand(nId, bEnable)) bEnable = HasCommandHandler(nId);
-            const bool bEnabled = ::IsWindowEnabled(hChild) != FALSE;
-            if (bEnable == bEnabled) continue;
-            if (!bEnable && GetFocus() == hChild) ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, 0, FALSE);
-            ::EnableWindow(hChild, bEnable ? TRUE : FALSE);
+    // The refresh runs before every message. Asking each of the dialog's
+    // children whether it is a push button costs a message apiece, so the
+    // buttons are found once per window: the children come from the
+    // template and stay.
+    if (m_hWndButtonsOf != m_hWnd) {
+        m_buttons.clear();
+        for (HWND hChild = GetWindow(m_hWnd, GW_CHILD); hChild; hChild = GetWindow(hChild, GW_HWNDNEXT)) {
+            if (::SendMessageA(hChild, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))
+                m_buttons.push_back(hChild);
         }
+        m_hWndButtonsOf = m_hWnd;
+    }
+    for (HWND hButton : m_buttons) {
+        const UINT nId = static_cast<UINT>(GetDlgCtrlID(hButton));
+        bool bEnable = false;
+        if (!OnUpdateCommand(nId, bEnable)) bEnable = HasCommandHandler(nId);
+        const bool bEnabled = ::IsWindowEnabled(hButton) != FALSE;
+        if (bEnable == bEnabled) continue;
+        if (!bEnable && GetFocus() == hButton) ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, 0, FALSE);
+        ::EnableWindow(hButton, bEnable ? TRUE : FALSE);
     }
 }
 
@@ -242,6 +254,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM
     if (nMsg == WM_NCDESTROY) {
         // Destroyed from outside the modal loop: the loop must not wait on.
         pDialog->m_hWnd = nullptr;
+        pDialog->m_hWndButtonsOf = nullptr;
         if (!pDialog->m_bEnded) {
             pDialog->m_bEnded = true;
             pDialog->m_nResult = -1;
