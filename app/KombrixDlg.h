@@ -68,10 +68,9 @@ private:
         bool (CKombrixDlg::*pRun)();
     };
     /// The steps in order; the port steps, which a device arrival repeats,
-    /// from kFirstPortStep on.
+    /// from StepPortLists on.
     static const SStartupStep kStartupSteps[];
     static const size_t kStartupStepCount;
-    static const size_t kFirstPortStep;
     /// Runs the steps from nFirst on until one stops the sequence.
     void RunStartupSteps(size_t nFirst);
 

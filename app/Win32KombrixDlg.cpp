@@ -121,7 +121,7 @@ const CKombrixDlg::SStartupStep CKombrixDlg::kStartupSteps[] = {
     {"driver_file", &CKombrixDlg::StepDriverFile},
     {"driver_version", &CKombrixDlg::StepDriverVersion},
     {"backup_copy", &CKombrixDlg::StepBackupCopy},
-    // The port steps, from kFirstPortStep on: a device arrival runs them again.
+    // The port steps, from StepPortLists on: a device arrival runs them again.
     {"port_lists", &CKombrixDlg::StepPortLists},
     {"step5", &CKombrixDlg::StepStep5},
     {"table", &CKombrixDlg::StepNameTable},
@@ -129,14 +129,17 @@ const CKombrixDlg::SStartupStep CKombrixDlg::kStartupSteps[] = {
     {"port_moves", &CKombrixDlg::StepPortMoves},
 };
 const size_t CKombrixDlg::kStartupStepCount = sizeof(kStartupSteps) / sizeof(kStartupSteps[0]);
-const size_t CKombrixDlg::kFirstPortStep = 5;  // "port_lists"
 
 void CKombrixDlg::RunStartupChecks() {
     CWaitCursor waitCursor;
     RunStartupSteps(0);
 }
 
-void CKombrixDlg::RunPortChecks() { RunStartupSteps(kFirstPortStep); }
+void CKombrixDlg::RunPortChecks() {
+    size_t nFirst = 0;
+    while (nFirst < kStartupStepCount && kStartupSteps[nFirst].pRun != &CKombrixDlg::StepPortLists) ++nFirst;
+    RunStartupSteps(nFirst);
+}
 
 void CKombrixDlg::RunStartupSteps(size_t nFirst) {
     for (size_t nStep = nFirst; nStep < kStartupStepCount; ++nStep) {

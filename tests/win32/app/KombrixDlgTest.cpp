@@ -110,6 +110,20 @@ const SLanguageTexts* const kLanguages[] = {&kGerman, &kEnglish};
 
 class KombrixDlgTest : public CAppTest {};
 
+/// A backup copy that cannot be read when the start compares it with the driver file.
+void ArrangeBackupUnreadable(KombrixDlgTest& t) {
+    t.Files().PutFile(kBackupPath, MakeDriverImage(), 0x27);
+    t.Files().SetLocked(kBackupPath, true);
+}
+
+/// A driver file one byte short, so that its device-name table cannot be read.
+void ArrangeTableUnreadable(KombrixDlgTest& t) {
+    std::vector<uint8_t> image = MakeDriverImage();
+    image.resize(15359);
+    t.Files().PutFile(kDriverPath, image);
+    t.Files().PutFile(kBackupPath, MakeDriverImage());
+}
+
 TEST_F(KombrixDlgTest, TheWineCodePageIsTheWesternOne) {
     // The German combo entries of the harness are spelled in code page 1252;
     // the messages are compared in UTF-16, also in the runs under other code pages.
@@ -165,20 +179,9 @@ TEST_F(KombrixDlgTest, EveryFailedCheckShowsItsStatusOnceAndLeavesNothingToApply
         // Checks that cannot tell stop as failed ones do.
         {"process list unreadable", [](KombrixDlgTest& t) { t.Processes().m_bEnumProcessesFails = true; },
          IDC_STATUS_STEP5_UNKNOWN},
-        {"backup copy unreadable for the comparison",
-         [](KombrixDlgTest& t) {
-             t.Files().PutFile(kBackupPath, MakeDriverImage(), 0x27);
-             t.Files().SetLocked(kBackupPath, true);
-         },
+        {"backup copy unreadable for the comparison", ArrangeBackupUnreadable,
          IDC_STATUS_BACKUP_NOT_COMPARED},
-        {"device-name table unreadable",
-         [](KombrixDlgTest& t) {
-             std::vector<uint8_t> image = MakeDriverImage();
-             image.resize(15359);
-             t.Files().PutFile(kDriverPath, image);
-             t.Files().PutFile(kBackupPath, MakeDriverImage());
-         },
-         IDC_STATUS_NO_ADAPTER},
+        {"device-name table unreadable", ArrangeTableUnreadable, IDC_STATUS_NO_ADAPTER},
     };
     for (const SLanguageTexts* pLanguage : kLanguages) {
         for (const SCase& c : cases) {
@@ -713,25 +716,13 @@ TEST_F(KombrixDlgTest, AStartupObserverIsToldEachStepInOrderAndWhereTheSequenceS
          IDOK},
         {"checksum cannot be read", [](KombrixDlgTest& t) { t.Files().SetLocked(kDriverPath, true); },
          "driver_version", IDOK},
-        {"backup copy unreadable for the comparison",
-         [](KombrixDlgTest& t) {
-             t.Files().PutFile(kBackupPath, MakeDriverImage(), 0x27);
-             t.Files().SetLocked(kBackupPath, true);
-         },
-         "backup_copy", IDOK},
+        {"backup copy unreadable for the comparison", ArrangeBackupUnreadable, "backup_copy", IDOK},
         {"no adapter port", [](KombrixDlgTest&) { SeedAdapterPorts({}); }, "port_lists", IDOK},
         {"STEP 5 runs, the prompt cancelled", [](KombrixDlgTest& t) { t.SetStep5Running(true); }, "step5",
          IDCANCEL},
         {"process list unreadable", [](KombrixDlgTest& t) { t.Processes().m_bEnumProcessesFails = true; },
          "step5", IDOK},
-        {"device-name table unreadable",
-         [](KombrixDlgTest& t) {
-             std::vector<uint8_t> image = MakeDriverImage();
-             image.resize(15359);
-             t.Files().PutFile(kDriverPath, image);
-             t.Files().PutFile(kBackupPath, MakeDriverImage());
-         },
-         "table", IDOK},
+        {"device-name table unreadable", ArrangeTableUnreadable, "table", IDOK},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.pszName);
