@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -133,18 +134,27 @@ int CPsapiHandler::FillProcessNames() { return FillFromProcessIds(false); }
 int CPsapiHandler::FillFromProcessIds(bool bModules) {
     if (m_pProcesses == nullptr || LoadFunctions() != 1) return 0;
 
-    std::uint32_t adwProcessIds[kMaxEntries];
+    // A listing that fills the buffer may have been cut short, and the STEP 5
+    // check must not miss a process: the listing is asked again with room
+    // for twice as many, up to kMaxProcessIds. A list still full then cannot
+    // be told complete, which counts as a listing that failed.
+    std::vector<std::uint32_t> processIds(kMaxEntries);
     std::uint32_t cbReturned = 0;
-    if (!m_pfnEnumProcesses(adwProcessIds, sizeof(adwProcessIds), &cbReturned)) return 0;
-    const std::size_t nProcesses =
-        std::min<std::size_t>(cbReturned, sizeof(adwProcessIds)) / sizeof(adwProcessIds[0]);
+    for (;;) {
+        const std::uint32_t cbBuffer = static_cast<std::uint32_t>(processIds.size() * sizeof(processIds[0]));
+        if (!m_pfnEnumProcesses(processIds.data(), cbBuffer, &cbReturned)) return 0;
+        if (cbReturned < cbBuffer) break;
+        if (processIds.size() >= kMaxProcessIds) return 0;
+        processIds.resize(processIds.size() * 2);
+    }
+    const std::size_t nProcesses = cbReturned / sizeof(processIds[0]);
 
     for (std::size_t i = 0; i < nProcesses; ++i) {
         CScopedSystemHandle process(m_handles,
-                                    m_handles.OpenProcessById(kProcessQueryAndRead, false, adwProcessIds[i]));
+                                    m_handles.OpenProcessById(kProcessQueryAndRead, false, processIds[i]));
         if (!process.IsValid()) continue;
-        auto pEntry = bModules ? NewExeEntry(process.Get(), adwProcessIds[i])
-                               : NewNamedEntry(process.Get(), adwProcessIds[i]);
+        auto pEntry = bModules ? NewExeEntry(process.Get(), processIds[i])
+                               : NewNamedEntry(process.Get(), processIds[i]);
         if (pEntry == nullptr) continue;
         CModuleInstance* pProcess = m_pProcesses->Add(std::move(pEntry));
         if (bModules) FillModuleList(pProcess);

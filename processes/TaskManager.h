@@ -136,8 +136,12 @@ public:
     /// does not depend on.
     int LoadFunctions();
 
-    /// At most this many process identifiers per listing and module handles per process.
+    /// The module handles read per process, and the process identifiers
+    /// that a listing first makes room for.
     static constexpr std::size_t kMaxEntries = 1024;
+    /// The most process identifiers a listing makes room for (1 MiB); a
+    /// listing that fills even that fails.
+    static constexpr std::size_t kMaxProcessIds = 256 * 1024;
 
 protected:
     /// Appends one entry per process that opens, with its module list when

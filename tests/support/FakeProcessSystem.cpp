@@ -227,6 +227,12 @@ int LINTRA_WINAPI CFakeProcessSystem::FakeEnumProcesses(std::uint32_t* pdwProces
     self.CheckPsapiLoaded();
     ++self.m_nEnumProcessesCalls;
     if (self.m_bEnumProcessesFails) return 0;
+    if (self.m_bEnumProcessesFillsEveryBuffer && !self.m_processes.empty()) {
+        for (std::size_t i = 0; i < cb / sizeof(std::uint32_t); ++i)
+            pdwProcessIds[i] = self.m_processes[i % self.m_processes.size()].dwProcessId;
+        *pcbReturned = cb;
+        return 1;
+    }
     const std::size_t nFit = std::min<std::size_t>(cb / sizeof(std::uint32_t), self.m_processes.size());
     for (std::size_t i = 0; i < nFit; ++i) pdwProcessIds[i] = self.m_processes[i].dwProcessId;
     *pcbReturned = static_cast<std::uint32_t>(nFit * sizeof(std::uint32_t));

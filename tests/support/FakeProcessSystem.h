@@ -63,6 +63,9 @@ public:
     bool m_bHasKernel = true;                     ///< "KERNEL32.DLL" loads
     std::set<std::string> m_setMissingFunctions;  ///< functions that either library lacks
     bool m_bEnumProcessesFails = false;
+    /// EnumProcesses fills every buffer it is given, as on a system with
+    /// more processes than any buffer holds (the processes' identifiers over and over).
+    bool m_bEnumProcessesFillsEveryBuffer = false;
     bool m_bProcessSnapshotFails = false;
 
     /// Adds a process whose executable is strExePath (also its snapshot

@@ -284,6 +284,24 @@ TEST_F(Step5CheckTest, FalseWithoutUsableInterface) {
     }
 }
 
+// A STEP 5 beyond the first 1024 processes is still seen: the check must not
+// let a write through because a buffer was too small. A listing that fills
+// every buffer, up to the largest, cannot be told complete.
+TEST_F(Step5CheckTest, AProcessBeyondTheFirst1024IsSeenAndAListingThatNeverFitsCannotTell) {
+    for (std::uint32_t i = 1; i <= 1500; ++i) m_fake.AddProcess(i * 4, "C:\\p" + std::to_string(i) + ".exe");
+    m_fake.AddProcess(1501 * 4, "C:\\S5\\STEP5V7.EXE");
+    for (const SBackEndSetup& backEnd : kBackEnds) {
+        SCOPED_TRACE(backEnd.pszName);
+        UseBackEnd(backEnd);
+        EXPECT_EQ(kStep5Running, CheckStep5Running());
+        ExpectAllReleased();
+    }
+    UseBackEnd(kBackEnds[0]);
+    m_fake.m_bEnumProcessesFillsEveryBuffer = true;
+    EXPECT_EQ(kStep5Unknown, CheckStep5Running());
+    ExpectAllReleased();
+}
+
 // The check guards the write at start and at OK: a process list that cannot
 // be read is "cannot tell", never "not running", whichever way it fails.
 TEST_F(Step5CheckTest, AProcessListThatCannotBeReadCannotTell) {

@@ -346,7 +346,9 @@ TEST_F(TaskManagerTest, ToolhelpModuleListNeedsABoundFunctionSet) {
     EXPECT_EQ(nullptr, process.m_pModuleList.get());
 }
 
-TEST_F(TaskManagerTest, PsapiSeesAtMost1024ProcessesAnd1024ModulesToolhelpAll) {
+// PSAPI asks again with a larger buffer while the list fills it, so it sees
+// every process, as Toolhelp32 does; the module handles stay at 1024.
+TEST_F(TaskManagerTest, PsapiSeesEveryProcessAnd1024ModulesToolhelpAll) {
     const std::size_t kMany = 1030;
     std::vector<std::string> dlls;
     for (std::size_t i = 1; i < kMany; ++i) dlls.push_back("C:\\lib\\m" + std::to_string(i) + ".dll");
@@ -360,9 +362,9 @@ TEST_F(TaskManagerTest, PsapiSeesAtMost1024ProcessesAnd1024ModulesToolhelpAll) {
         std::size_t nProcesses;
         std::size_t nModules;
     } cases[] = {
-        {true, kFills[0], 1024, 1024},
+        {true, kFills[0], kMany, 1024},
         {false, kFills[0], kMany, kMany},
-        {true, kFills[1], 1024, 0},
+        {true, kFills[1], kMany, 0},
         {false, kFills[1], kMany, 0},
     };
     for (const auto& c : cases) {
