@@ -22,20 +22,6 @@
 
 namespace {
 
-/// The text of string resource nId in UTF-16, as the resource script spells it.
-std::wstring LoadWideString(UINT nId) {
-    for (int cchBuffer = 512; cchBuffer <= 65536; cchBuffer *= 4) {
-        std::wstring strBuffer(static_cast<size_t>(cchBuffer), L'\0');
-        const int cch = LoadStringW(AfxGetResourceHandle(), nId, &strBuffer[0], cchBuffer);
-        if (cch <= 0) return std::wstring();
-        if (cch < cchBuffer - 1) {
-            strBuffer.resize(static_cast<size_t>(cch));
-            return strBuffer;
-        }
-    }
-    return std::wstring();
-}
-
 std::string Utf8FromAnsi(const std::string& strAnsi) { return Utf8FromWide(WideFromAnsi(strAnsi)); }
 
 std::string Decimal(unsigned long n) { return std::to_string(n); }
@@ -183,9 +169,9 @@ SSupportReport MakeWindowsSupportReport(uint32_t nLanguageID,
                                         const std::vector<SShownStatus>& shownStatuses) {
     SReportInput input;
     const UINT nBase = IsGerman(nLanguageID) ? IDS_REPORT_DE : IDS_REPORT_EN;
-    input.strTitleUtf8 = Utf8FromWide(LoadWideString(nBase));
+    input.strTitleUtf8 = Utf8FromWide(LoadResourceStringWide(nBase));
     for (int i = 0; i < kDiagnosisCount; ++i)
-        input.astrDiagnosisUtf8[i] = Utf8FromWide(LoadWideString(nBase + 1 + static_cast<UINT>(i)));
+        input.astrDiagnosisUtf8[i] = Utf8FromWide(LoadResourceStringWide(nBase + 1 + static_cast<UINT>(i)));
     input.strTime = UtcTimeText();
     input.toolFacts = ToolFacts(nLanguageID);
     input.windowsFacts = WindowsFacts();

@@ -21,7 +21,7 @@ std::string s_strPortAssignment[4];
 
 /// Both copies of the table as ReadDeviceNameTable last read them: what the
 /// lists show. Empty until a read succeeded.
-std::vector<uint8_t> g_tableAsRead;
+std::vector<uint8_t> s_tableAsRead;
 
 /// Both copies of the table in an image of the driver file.
 std::vector<uint8_t> TableBytes(const std::vector<uint8_t>& image) {
@@ -40,6 +40,12 @@ bool HasDriverFileSize(const char* pszPath, SFileRecord& record) {
     return DriverFileSystem().LookUp(pszPath, record) && record.qwSize == kDriverFileSize;
 }
 
+/// The whole driver file at strPath into image, when it has a driver's size.
+bool ReadWholeDriverFile(const std::string& strPath, std::vector<uint8_t>& image) {
+    SFileRecord record;
+    return HasDriverFileSize(strPath.c_str(), record) && ReadDriverImage(strPath, image);
+}
+
 /// The name in one slot: its units up to the first zero unit, at most the
 /// slot's 16, so a full slot never runs on into the next one.
 std::string ReadSlot(const uint8_t* pSlot) {
@@ -51,6 +57,11 @@ std::string ReadSlot(const uint8_t* pSlot) {
     std::string strName;
     if (!AnsiCodePage().WideToNarrow(szWide, strName)) strName.clear();
     return strName;
+}
+
+/// The four names of the table copy at nOffset in an image of the driver file.
+void ReadNames(const std::vector<uint8_t>& image, uint32_t nOffset, std::string (&astrNames)[4]) {
+    for (uint32_t i = 0; i < 4; ++i) astrNames[i] = ReadSlot(&image[nOffset + kNameSlotBytes * i]);
 }
 
 bool AllDefaultNames() {
@@ -136,44 +147,35 @@ bool IsDeviceNameWritable(const std::string& strName, const std::u16string& wstr
 
 bool ReadDeviceNameTables(const std::string& strPath, std::string (&astrFirst)[4],
                           std::string (&astrSecond)[4]) {
-    SFileRecord record;
-    if (!HasDriverFileSize(strPath.c_str(), record)) return false;
     std::vector<uint8_t> image;
-    if (!ReadDriverImage(strPath, image)) return false;
-    for (uint32_t i = 0; i < 4; ++i) {
-        astrFirst[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
-        astrSecond[i] = ReadSlot(&image[kNameTableCopyOffset + kNameSlotBytes * i]);
-    }
+    if (!ReadWholeDriverFile(strPath, image)) return false;
+    ReadNames(image, kNameTableOffset, astrFirst);
+    ReadNames(image, kNameTableCopyOffset, astrSecond);
     return true;
 }
 
 bool ReadDeviceNameTable() {
-    SFileRecord record;
-    if (!HasDriverFileSize(g_strDriverPath.c_str(), record)) return false;
     std::vector<uint8_t> image;
-    if (!ReadDriverImage(g_strDriverPath, image)) return false;
+    if (!ReadWholeDriverFile(g_strDriverPath, image)) return false;
     // Only the first copy counts; the second is written alike. Both are kept
     // as read, so that OK can tell whether another program changed them.
     std::string astrNames[4];
-    for (uint32_t i = 0; i < 4; ++i) astrNames[i] = ReadSlot(&image[kNameTableOffset + kNameSlotBytes * i]);
+    ReadNames(image, kNameTableOffset, astrNames);
     std::vector<uint8_t> table = TableBytes(image);
     for (int i = 0; i < 4; ++i) SetPortAssignment(i, std::move(astrNames[i]));
-    g_tableAsRead = std::move(table);
+    s_tableAsRead = std::move(table);
     return true;
 }
 
 int CheckDeviceNameTableUnchanged() {
     // Nothing read yet: there is nothing the lists could show of the file.
-    if (g_tableAsRead.empty()) return kTableUnreadable;
+    if (s_tableAsRead.empty()) return kTableUnreadable;
     std::vector<uint8_t> image;
     // A file held for a moment is waited for here as the write waits for it:
     // OK reads the table again just before it writes.
-    const bool bRead = RetryWhileInUse([&image] {
-        SFileRecord record;
-        return HasDriverFileSize(g_strDriverPath.c_str(), record) && ReadDriverImage(g_strDriverPath, image);
-    });
+    const bool bRead = RetryWhileInUse([&image] { return ReadWholeDriverFile(g_strDriverPath, image); });
     if (!bRead) return kTableUnreadable;
-    return TableBytes(image) == g_tableAsRead ? kTableUnchanged : kTableChanged;
+    return TableBytes(image) == s_tableAsRead ? kTableUnchanged : kTableChanged;
 }
 
 bool WriteDeviceNameTable() {

@@ -91,3 +91,12 @@ std::string LoadResourceString(UINT nId) {
     }
     return std::string();
 }
+
+std::wstring LoadResourceStringWide(UINT nId) {
+    // With no buffer, LoadStringW gives the resource's own text, which is
+    // not terminated, and its length: nothing can be cut off.
+    const wchar_t* pszText = nullptr;
+    const int cch = LoadStringW(AfxGetResourceHandle(), nId, reinterpret_cast<LPWSTR>(&pszText), 0);
+    if (cch <= 0 || pszText == nullptr) return std::wstring();
+    return std::wstring(pszText, static_cast<size_t>(cch));
+}

@@ -61,3 +61,5 @@ int AfxWinMain(HINSTANCE hInstance);
 
 /// The text of string resource nId of the program, empty when there is none.
 std::string LoadResourceString(UINT nId);
+/// The same in UTF-16, as the resource script spells it, whatever the ANSI code page.
+std::wstring LoadResourceStringWide(UINT nId);

@@ -20,35 +20,12 @@ namespace {
 CPortList<SSerialCommList> s_arSerialComm;
 CPortList<SVirtualCommList> s_arVirtualComm;
 
-/// The text in a buffer of kRegistryBufferSize bytes, up to its first zero.
-/// A string value need not be stored with its terminating zero, so a buffer
-/// filled to the last byte ends at the buffer's end.
-std::string TextFromBuffer(const void* pBuffer) {
-    const char* psz = static_cast<const char*>(pBuffer);
-    const void* pZero = std::memchr(psz, '\0', kRegistryBufferSize);
-    const size_t cch = pZero != nullptr ? static_cast<size_t>(static_cast<const char*>(pZero) - psz)
-                                        : static_cast<size_t>(kRegistryBufferSize);
-    return std::string(psz, cch);
-}
-
 /// The UTF-16 text in a buffer of kRegistryWideBufferUnits units, up to its
 /// first zero unit or the buffer's end.
 std::u16string WideTextFromBuffer(const char16_t* pszBuffer) {
     size_t cch = 0;
     while (cch < kRegistryWideBufferUnits && pszBuffer[cch] != 0) ++cch;
     return std::u16string(pszBuffer, cch);
-}
-
-/// Queries a value of the key and takes its data as text, whatever its type.
-bool QueryText(const CRegistryKey& key, const char* pszValueName, std::string& strText) {
-    unsigned char data[kRegistryBufferSize];
-    std::memset(data, 0, sizeof data);
-    std::uint32_t dwType = kRegistryTypeString;
-    std::uint32_t cbData = kRegistryBufferSize;
-    if (RegistryReader().ReadValue(key.Get(), pszValueName, dwType, data, cbData) != kRegistrySuccess)
-        return false;
-    strText = TextFromBuffer(data);
-    return true;
 }
 
 /// The same in UTF-16, so that no character is lost on the way.
@@ -66,7 +43,8 @@ bool QueryWideText(const CRegistryKey& key, const char* pszValueName, std::u16st
 /// A device's "FriendlyName" in the ANSI code page, for the records, and in
 /// UTF-16, as the combos show it; false unless both are read.
 bool QueryFriendlyName(const CRegistryKey& key, std::string& strName, std::u16string& wstrName) {
-    return QueryText(key, kFriendlyNameValue, strName) && QueryWideText(key, kFriendlyNameValue, wstrName);
+    return ReadTextValue(key.Get(), kFriendlyNameValue, strName) &&
+           QueryWideText(key, kFriendlyNameValue, wstrName);
 }
 
 /// The two lists that a build fills: the process-wide ones, taken out of
@@ -123,8 +101,8 @@ void ReadSerialCommMapInto(CPortList<SSerialCommList>& serialComm) {
             reader.ReadEntryNameAtWide(mapKey.Get(), nIndex, szWideName, cchWideName) == kRegistrySuccess;
         // The texts are made before the record, so that running out of
         // memory never leaves a half-filled record in the list.
-        std::string strDeviceName = TextFromBuffer(szName);
-        std::string strPortName = TextFromBuffer(data);
+        std::string strDeviceName = TextFromRegistryBuffer(szName);
+        std::string strPortName = TextFromRegistryBuffer(data);
         std::u16string wstrDeviceName = bWideName ? WideTextFromBuffer(szWideName) : std::u16string();
         SSerialCommList& serialPort = serialComm.Append();
         serialPort.strDeviceName = std::move(strDeviceName);
@@ -158,7 +136,7 @@ bool ReadBusPortNames(const CRegistryKey& busKey, const CPortList<SSerialCommLis
             adapterPort.strDeviceKey + kFirstInstance + "\\" + kDeviceParametersKey;
         CRegistryKey parametersKey;
         if (parametersKey.Open(busKey.Get(), strParametersPath.c_str()))
-            QueryText(parametersKey, kPortNameValue, strPortName);
+            ReadTextValue(parametersKey.Get(), kPortNameValue, strPortName);
     }
     if (!IsPortListed(serialComm, strPortName)) {
         // Absent; or, without a port name, perhaps still being entered.
@@ -197,7 +175,7 @@ bool ReadFtdiBusPortsInto(CPortList<SVirtualCommList>& virtualComm,
         std::memset(szName, 0, sizeof szName);
         std::uint32_t cchName = kRegistryBufferSize;
         if (reader.ReadSubKeyNameAt(busKey.Get(), nIndex, szName, cchName) != kRegistrySuccess) break;
-        std::string strDeviceKey = TextFromBuffer(szName);
+        std::string strDeviceKey = TextFromRegistryBuffer(szName);
         if (present.LeavesOut(strDeviceKey)) continue;
         SVirtualCommList& adapterPort = virtualComm.Append();
         adapterPort.strDeviceKey = std::move(strDeviceKey);
@@ -327,7 +305,7 @@ SPresentDevices ReadPresentBusDevices() {
     present.bListed = true;
     for (std::uint32_t i = 0; i < nCount && i < kMaxPresentDevices; ++i) {
         std::string strInstance;
-        if (QueryText(listKey, std::to_string(i).c_str(), strInstance))
+        if (ReadTextValue(listKey.Get(), std::to_string(i).c_str(), strInstance))
             present.arInstances.push_back(std::move(strInstance));
     }
     return present;

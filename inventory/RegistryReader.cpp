@@ -1,5 +1,7 @@
 #include "inventory/RegistryReader.h"
 
+#include <cstring>
+
 #include "base/Seam.h"
 
 namespace {
@@ -27,4 +29,23 @@ void CRegistryKey::Close() {
     m_pReader->Close(m_hKey);
     m_hKey = nullptr;
     m_pReader = nullptr;
+}
+
+std::string TextFromRegistryBuffer(const void* pBuffer) {
+    const char* psz = static_cast<const char*>(pBuffer);
+    const void* pZero = std::memchr(psz, '\0', kRegistryBufferSize);
+    const size_t cch = pZero != nullptr ? static_cast<size_t>(static_cast<const char*>(pZero) - psz)
+                                        : static_cast<size_t>(kRegistryBufferSize);
+    return std::string(psz, cch);
+}
+
+bool ReadTextValue(RegistryKeyHandle hKey, const char* pszValueName, std::string& strText) {
+    unsigned char data[kRegistryBufferSize];
+    std::memset(data, 0, sizeof data);
+    std::uint32_t dwType = kRegistryTypeString;
+    std::uint32_t cbData = kRegistryBufferSize;
+    if (RegistryReader().ReadValue(hKey, pszValueName, dwType, data, cbData) != kRegistrySuccess)
+        return false;
+    strText = TextFromRegistryBuffer(data);
+    return true;
 }

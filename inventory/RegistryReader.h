@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 /// An open key, or the root. Opaque: only the reader that returned it knows it.
 using RegistryKeyHandle = struct SOpaqueRegistryKey*;
@@ -82,6 +83,15 @@ void SetRegistryReader(IRegistryReader* pReader);
 /// The platform's own: defined by Win32RegistryReader.cpp in Windows builds,
 /// by EmptyRegistryReader.cpp elsewhere.
 IRegistryReader& DefaultRegistryReader();
+
+/// The text in a buffer of kRegistryBufferSize bytes, up to its first zero.
+/// A string value need not be stored with its terminating zero, so a buffer
+/// filled to the last byte ends at the buffer's end.
+std::string TextFromRegistryBuffer(const void* pBuffer);
+
+/// Reads value pszValueName of the open key hKey and takes its data as text,
+/// whatever its type (TextFromRegistryBuffer); false when it cannot be read.
+bool ReadTextValue(RegistryKeyHandle hKey, const char* pszValueName, std::string& strText);
 
 /// An open key of the installed reader, closed when the holder goes.
 class CRegistryKey {

@@ -143,17 +143,6 @@ std::string WrapUtf8(const std::string& strText, size_t nWidth) {
 // ---------------------------------------------------------------------------
 // Registry
 
-bool QueryText(RegistryKeyHandle hKey, const char* pszValueName, std::string& strText) {
-    unsigned char data[kRegistryBufferSize + 1];
-    std::memset(data, 0, sizeof data);
-    uint32_t dwType = kRegistryTypeString;
-    uint32_t cbData = kRegistryBufferSize;
-    if (RegistryReader().ReadValue(hKey, pszValueName, dwType, data, cbData) != kRegistrySuccess)
-        return false;
-    strText = reinterpret_cast<const char*>(data);
-    return true;
-}
-
 std::vector<std::string> SubKeyNames(RegistryKeyHandle hKey) {
     std::vector<std::string> arNames;
     for (uint32_t nIndex = 0;; ++nIndex) {
@@ -460,10 +449,10 @@ void CReportWriter::AdapterKeys() {
                 bool bPort = false;
                 CRegistryKey instanceKey;
                 if (instanceKey.Open(deviceKey.Get(), strInstance.c_str())) {
-                    bFriendly = QueryText(instanceKey.Get(), kFriendlyNameValue, strFriendlyName);
+                    bFriendly = ReadTextValue(instanceKey.Get(), kFriendlyNameValue, strFriendlyName);
                     CRegistryKey parametersKey;
                     if (parametersKey.Open(instanceKey.Get(), kDeviceParametersKey))
-                        bPort = QueryText(parametersKey.Get(), kPortNameValue, strPortName);
+                        bPort = ReadTextValue(parametersKey.Get(), kPortNameValue, strPortName);
                 }
                 Line("  friendly name", bFriendly ? strFriendlyName : "missing");
                 Line("  port name", bPort ? strPortName : "missing");
@@ -513,7 +502,7 @@ void CReportWriter::SingleDevicePath(const char* pszName, const char* pszSuffix,
     ++m_nKeys;
     Line("  present", "yes");
     std::string strFriendlyName;
-    if (!QueryText(instanceKey.Get(), kFriendlyNameValue, strFriendlyName)) {
+    if (!ReadTextValue(instanceKey.Get(), kFriendlyNameValue, strFriendlyName)) {
         Line("  friendly name", "missing");
         Line("  reason", kReasonNoFriendlyName);
         ++m_nIncomplete;

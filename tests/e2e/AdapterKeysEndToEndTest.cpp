@@ -50,15 +50,8 @@ std::string Printable(const std::set<std::wstring>& entries) {
     return str;
 }
 
-class CToolTest : public ::testing::Test {
+class CToolTest : public CUsualMachineTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
-        m_original = KnownDriverImage();
-        ASSERT_TRUE(PrepareMachine(m_original));
-        ASSERT_TRUE(StoreLanguageID(kEnglish));
-    }
-
     ::testing::AssertionResult StartTool(HWND& hDlg) {
         std::string strError;
         m_hTool = m_processes.Start(E2eArgs().strTool, "", strError);
@@ -84,7 +77,6 @@ protected:
 
     CProcessGroup m_processes;
     HANDLE m_hTool = nullptr;
-    std::vector<uint8_t> m_original;
 };
 
 // ---- keys of adapters that are no longer plugged in

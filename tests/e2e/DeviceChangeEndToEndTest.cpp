@@ -40,15 +40,8 @@ std::set<std::wstring> EntrySet(HWND hDlg, int nId) {
     return std::set<std::wstring>(arEntries.begin(), arEntries.end());
 }
 
-class CDeviceChangeTest : public ::testing::Test {
+class CDeviceChangeTest : public CUsualMachineTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
-        m_original = KnownDriverImage();
-        ASSERT_TRUE(PrepareMachine(m_original));
-        ASSERT_TRUE(StoreLanguageID(kEnglish));
-    }
-
     void TearDown() override {
         m_processes.KillAll();
         EXPECT_TRUE(SeedAdapterRegistry());
@@ -85,7 +78,6 @@ protected:
 
     CProcessGroup m_processes;
     HANDLE m_hTool = nullptr;
-    std::vector<uint8_t> m_original;
 };
 
 TEST_F(CDeviceChangeTest, StartedWithoutTheAdapterItSaysSoAndAfterItsArrivalOkWorks) {

@@ -21,15 +21,8 @@ namespace {
 const char* const kDesktopKey = "Control Panel\\Desktop";
 
 /// A machine with the adapter, an unpatched driver file and English stored.
-class CSessionTest : public ::testing::Test {
+class CSessionTest : public CUsualMachineTest {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
-        m_original = KnownDriverImage();
-        ASSERT_TRUE(PrepareMachine(m_original));
-        ASSERT_TRUE(StoreLanguageID(kEnglish));
-    }
-
     void TearDown() override { m_processes.KillAll(); }
 
     /// Starts the tool and waits until its checks have passed.
@@ -69,7 +62,6 @@ protected:
     }
 
     CProcessGroup m_processes;
-    std::vector<uint8_t> m_original;
 };
 
 // --- the stored window placement -------------------------------------------

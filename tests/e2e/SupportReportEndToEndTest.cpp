@@ -348,6 +348,17 @@ protected:
         return hProcess;
     }
 
+    /// Starts the tool without arguments and waits for its main dialog,
+    /// which carries this caption; the process in phTool when it is given.
+    ::testing::AssertionResult StartMainDialog(const wchar_t* pszCaption, HWND& hMain,
+                                               HANDLE* phTool = nullptr) {
+        HANDLE hTool = Start("");
+        if (phTool != nullptr) *phTool = hTool;
+        if (hTool == nullptr) return ::testing::AssertionFailure() << "the tool did not start";
+        return WaitForDialog({pszCaption, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
+                             hMain);
+    }
+
     /// Runs "/report strPath" to its end, watching that no window comes up;
     /// its exit code.
     ::testing::AssertionResult RunReportCommand(const std::string& strPath, DWORD& dwExitCode) {
@@ -559,11 +570,8 @@ TEST_F(CSupportReportTest, ReportCommandChangesNothingAndFailsQuietlyWhereItCann
 }
 
 TEST_F(CSupportReportTest, DialogCopyAndSaveGiveTheSameReportAsTheCommandAndChangeNothing) {
-    HANDLE hTool = Start("");
-    ASSERT_NE(hTool, nullptr);
     HWND hMain = nullptr;
-    ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
-                              hMain));
+    ASSERT_TRUE(StartMainDialog(kCaptionEnglish, hMain));
     HWND hBox = nullptr;
     ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
     ASSERT_EQ(hBox, nullptr);
@@ -616,11 +624,8 @@ TEST_F(CSupportReportTest, DialogCopyAndSaveGiveTheSameReportAsTheCommandAndChan
 }
 
 TEST_F(CSupportReportTest, DialogTellsWhenTheReportCannotBeSavedAndKeepsTheFile) {
-    HANDLE hTool = Start("");
-    ASSERT_NE(hTool, nullptr);
     HWND hMain = nullptr;
-    ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
-                              hMain));
+    ASSERT_TRUE(StartMainDialog(kCaptionEnglish, hMain));
     HWND hBox = nullptr;
     ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
     HWND hReport = nullptr;
@@ -662,11 +667,9 @@ TEST_F(CSupportReportTest, DialogAfterEachFailedCheckOf124TellsItsOwnCause) {
         ASSERT_TRUE(PrepareMachine(DriverImage(kKnownVersion)));
         ASSERT_TRUE(StoreLanguageID(kEnglish));
         ASSERT_TRUE(pCase->seed());
-        HANDLE hTool = Start("");
-        ASSERT_NE(hTool, nullptr);
         HWND hMain = nullptr;
-        ASSERT_TRUE(WaitForDialog({kCaptionEnglish, nullptr, kIdComFirst, GetProcessId(hTool)},
-                                  "the main dialog", hMain));
+        HANDLE hTool = nullptr;
+        ASSERT_TRUE(StartMainDialog(kCaptionEnglish, hMain, &hTool));
         HWND hBox = nullptr;
         ASSERT_TRUE(WaitForMessageBox(hMain, hBox));
         EXPECT_EQ(ControlText(hBox, kIdMessageBoxText), L"No Velkor USB to serial adaptor installed!");
@@ -709,11 +712,8 @@ TEST_F(CSupportReportCodePageTest, GermanReportKeepsItsUmlautsInFileAndDialog) {
         EXPECT_LE(MultiByteToWideChar(CP_UTF8, 0, strLine.c_str(), -1, nullptr, 0), 100) << strLine;
     EXPECT_EQ(report.Value("Tool", "language"), "German (1031)");
 
-    HANDLE hTool = Start("");
-    ASSERT_NE(hTool, nullptr);
     HWND hMain = nullptr;
-    ASSERT_TRUE(
-        WaitForDialog({kCaptionGerman, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog", hMain));
+    ASSERT_TRUE(StartMainDialog(kCaptionGerman, hMain));
     HWND hBox = nullptr;
     ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
     HWND hReport = nullptr;

@@ -95,6 +95,20 @@ std::string SparePath();
 /// 0x13385), unpatched.
 std::vector<uint8_t> KnownDriverImage();
 ::testing::AssertionResult StoreLanguageID(DWORD dwLanguage);
+/// The start of most sessions: the usual machine (PrepareMachine with
+/// KnownDriverImage, kept in m_original) with English stored.
+class CUsualMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(E2eArgs().strTool.empty()) << "no --tool= argument: the path of LintraConfig.exe";
+        m_original = KnownDriverImage();
+        ASSERT_TRUE(PrepareMachine(m_original));
+        ASSERT_TRUE(StoreLanguageID(kEnglish));
+    }
+
+    std::vector<uint8_t> m_original;
+};
+
 /// The stored "LanguageID": false when it is missing; dwType gets its type.
 bool ReadLanguageID(DWORD& dwValue, DWORD& dwType);
 /// Size of the stored "WindowPlacement", 0 when it is missing.
