@@ -4,6 +4,8 @@
 // from the system menu (also after a failed check) with Copy and Save..., and
 // the drivers folder and the registry unchanged by all of it.
 #include <windows.h>
+// shlobj.h needs the types of windows.h.
+#include <shlobj.h>
 
 #include <algorithm>
 #include <functional>
@@ -621,6 +623,40 @@ TEST_F(CSupportReportTest, DialogCopyAndSaveGiveTheSameReportAsTheCommandAndChan
     ASSERT_TRUE(ClickButton(hReport, IDCANCEL));
     ASSERT_TRUE(WaitForWindowGone(hReport, "the report dialog"));
     EXPECT_EQ(SnapshotChanges(before, MachineSnapshot()), "");
+}
+
+// The save dialog opens in the user's Documents folder: a report saved under
+// the proposed name, without a path, lands there.
+TEST_F(CSupportReportTest, SaveProposesTheDocumentsFolder) {
+    wchar_t szDocuments[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, szDocuments)));
+    HWND hMain = nullptr;
+    ASSERT_TRUE(StartMainDialog(kCaptionEnglish, hMain));
+    HWND hBox = nullptr;
+    ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
+    HWND hReport = nullptr;
+    ASSERT_TRUE(OpenReportDialog(hMain, kReportCaptionEnglish, hReport));
+
+    ASSERT_TRUE(ClickButton(hReport, kIdReportSave));
+    HWND hSave = WaitForOwnedDialog(hReport);
+    ASSERT_NE(hSave, nullptr) << "no save dialog";
+    std::wstring strProposed;
+    for (int nId : {0x47C, 0x480}) {  // cmb13 (Explorer style), edt1
+        if (strProposed.empty()) strProposed = ControlText(hSave, nId);
+    }
+    ASSERT_EQ(strProposed.compare(0, 20, L"LintraConfig-report-"), 0) << Utf8(strProposed);
+    ASSERT_TRUE(PostMessageW(hSave, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
+
+    const std::wstring strExpected = std::wstring(szDocuments) + L"\\" + strProposed;
+    bool bSaved = false;
+    for (DWORD dwWaited = 0; !bSaved && dwWaited < kWaitMs; dwWaited += 50) {
+        bSaved = GetFileAttributesW(strExpected.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (!bSaved) Sleep(50);
+    }
+    EXPECT_TRUE(bSaved) << "not in Documents: " << Utf8(strExpected);
+    DeleteFileW(strExpected.c_str());
+    ASSERT_TRUE(ClickButton(hReport, IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(hReport, "the report dialog"));
 }
 
 TEST_F(CSupportReportTest, DialogTellsWhenTheReportCannotBeSavedAndKeepsTheFile) {
