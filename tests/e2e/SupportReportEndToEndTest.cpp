@@ -315,6 +315,15 @@ std::vector<uint8_t> DriverImage(uint32_t dwChecksum, bool bTrueChecksum = false
 
 /// Types strPath into the common save dialog as its file name and presses
 /// its Save button.
+/// The file name that the save dialog proposes.
+std::wstring ProposedFileName(HWND hSave) {
+    std::wstring strProposed;
+    for (int nId : {0x47C, 0x480}) {  // cmb13 (Explorer style), edt1
+        if (strProposed.empty()) strProposed = ControlText(hSave, nId);
+    }
+    return strProposed;
+}
+
 ::testing::AssertionResult SaveAs(HWND hSave, const std::string& strPath) {
     const int kIdFileName[] = {0x47C, 0x480};  // cmb13 (Explorer style), edt1
     for (int nId : kIdFileName) SetDlgItemTextW(hSave, nId, Widen(strPath.c_str()).c_str());
@@ -359,6 +368,17 @@ protected:
         if (hTool == nullptr) return ::testing::AssertionFailure() << "the tool did not start";
         return WaitForDialog({pszCaption, nullptr, kIdComFirst, GetProcessId(hTool)}, "the main dialog",
                              hMain);
+    }
+
+    /// Starts the tool, waits until its checks are done (whatever they
+    /// showed) and opens the report dialog from the main dialog's system menu.
+    ::testing::AssertionResult OpenReportAfterChecks(HWND& hMain, HWND& hReport) {
+        ::testing::AssertionResult started = StartMainDialog(kCaptionEnglish, hMain);
+        if (!started) return started;
+        HWND hBox = nullptr;
+        ::testing::AssertionResult done = WaitForChecksDone(hMain, hBox);
+        if (!done) return done;
+        return OpenReportDialog(hMain, kReportCaptionEnglish, hReport);
     }
 
     /// Runs "/report strPath" to its end, watching that no window comes up;
@@ -602,11 +622,7 @@ TEST_F(CSupportReportTest, DialogCopyAndSaveGiveTheSameReportAsTheCommandAndChan
     ASSERT_TRUE(ClickButton(hReport, kIdReportSave));
     HWND hSave = WaitForOwnedDialog(hReport);
     ASSERT_NE(hSave, nullptr) << "no save dialog";
-    const int kIdFileName[] = {0x47C, 0x480};  // cmb13 (Explorer style), edt1
-    std::wstring strProposed;
-    for (int nId : kIdFileName) {
-        if (strProposed.empty()) strProposed = ControlText(hSave, nId);
-    }
+    const std::wstring strProposed = ProposedFileName(hSave);
     EXPECT_EQ(strProposed.compare(0, 20, L"LintraConfig-report-"), 0) << Utf8(strProposed);
     EXPECT_EQ(strProposed.size(), std::wstring(L"LintraConfig-report-YYYYMMDD-HHMMSS.txt").size());
     const std::string strSaved = std::string(kWorkDir) + "\\saved.txt";
@@ -631,19 +647,13 @@ TEST_F(CSupportReportTest, SaveProposesTheDocumentsFolder) {
     wchar_t szDocuments[MAX_PATH] = {};
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, szDocuments)));
     HWND hMain = nullptr;
-    ASSERT_TRUE(StartMainDialog(kCaptionEnglish, hMain));
-    HWND hBox = nullptr;
-    ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
     HWND hReport = nullptr;
-    ASSERT_TRUE(OpenReportDialog(hMain, kReportCaptionEnglish, hReport));
+    ASSERT_TRUE(OpenReportAfterChecks(hMain, hReport));
 
     ASSERT_TRUE(ClickButton(hReport, kIdReportSave));
     HWND hSave = WaitForOwnedDialog(hReport);
     ASSERT_NE(hSave, nullptr) << "no save dialog";
-    std::wstring strProposed;
-    for (int nId : {0x47C, 0x480}) {  // cmb13 (Explorer style), edt1
-        if (strProposed.empty()) strProposed = ControlText(hSave, nId);
-    }
+    const std::wstring strProposed = ProposedFileName(hSave);
     ASSERT_EQ(strProposed.compare(0, 20, L"LintraConfig-report-"), 0) << Utf8(strProposed);
     ASSERT_TRUE(PostMessageW(hSave, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0));
 
@@ -661,11 +671,8 @@ TEST_F(CSupportReportTest, SaveProposesTheDocumentsFolder) {
 
 TEST_F(CSupportReportTest, DialogTellsWhenTheReportCannotBeSavedAndKeepsTheFile) {
     HWND hMain = nullptr;
-    ASSERT_TRUE(StartMainDialog(kCaptionEnglish, hMain));
-    HWND hBox = nullptr;
-    ASSERT_TRUE(WaitForChecksDone(hMain, hBox));
     HWND hReport = nullptr;
-    ASSERT_TRUE(OpenReportDialog(hMain, kReportCaptionEnglish, hReport));
+    ASSERT_TRUE(OpenReportAfterChecks(hMain, hReport));
 
     // A file that another program holds open without sharing cannot be replaced.
     const std::string strLocked = std::string(kWorkDir) + "\\saved.txt";
